@@ -1,0 +1,31 @@
+#include "metatypes.h"
+
+#include "iniparameters.h"
+#include "lifedetectionconfig.h"
+#include "tembraenums.h"
+#include "thermogram.h"
+#include "thermogramprocessorconfig.h"
+#include "thermogramprocessorresult.h"
+
+#include <QMetaType>
+
+namespace libtembraqt5 {
+
+void registerTembraMetaTypes()
+{
+    initializeEnumNames();
+    qRegisterMetaType<TembraEvkState>("libtembraqt5::TembraEvkState");
+    qRegisterMetaType<TembraEvkState>("TembraEvkState");
+    qRegisterMetaType<TemperatureUnit>("libtembraqt5::TemperatureUnit");
+    qRegisterMetaType<ColorPalette>("libtembraqt5::ColorPalette");
+    qRegisterMetaType<EvkCommand>("libtembraqt5::EvkCommand");
+    qRegisterMetaType<Thermogram<ushort>>("libtembraqt5::Thermogram<ushort>");
+    qRegisterMetaType<Thermogram<float>>("libtembraqt5::Thermogram<float>");
+    qRegisterMetaType<ThermogramProcessorConfig>("libtembraqt5::ThermogramProcessorConfig");
+    qRegisterMetaType<ThermogramProcessorResult>("libtembraqt5::ThermogramProcessorResult");
+    qRegisterMetaType<LifeDetectionConfig>("libtembraqt5::LifeDetectionConfig");
+    qRegisterMetaType<IniParameters>("IniParameters");
+    qRegisterMetaType<IniParameters>("libtembraqt5::IniParameters");
+}
+
+} // namespace libtembraqt5

@@ -1,0 +1,249 @@
+#include "serialprocessor.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace libtembraqt5 {
+
+namespace {
+constexpr int kFieldChars = 4;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+SerialProcessor::SerialProcessor(QObject *parent) : QObject(parent)
+{
+    initializeEnumNames();
+    reset();
+}
+
+int SerialProcessor::parseUpperHex(const QByteArray &text)
+{
+    int value = 0;
+    for (const char c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void SerialProcessor::reset()
+{
+    mState = 0;
+    mLengthChars.clear();
+    mDataLength = -1;
+    mCommandChars.clear();
+    mCommand.reset();
+    mData.clear();
+    mChecksumChars.clear();
+}
+
+void SerialProcessor::handleTembraEvkStateChanged(TembraEvkState newState)
+{
+    Q_UNUSED(newState); // the parser works the same in every state
+}
+
+void SerialProcessor::processNewDataPacket(QByteArray newPacket)
+{
+    const char *cursor = newPacket.constData();
+    const char *const end = cursor + newPacket.size();
+
+    // States 0, 1, 3, 5 and 6 take bytes and wait at the end of the chunk; 2, 4, 7 and 8 run at once.
+    while (true) {
+        switch (mState) {
+        case 0: {
+            if (cursor == end)
+                return;
+            const void *hash = std::memchr(cursor, '#', std::size_t(end - cursor));
+            if (!hash)
+                return; // everything before a '#' is dropped silently
+            cursor = static_cast<const char *>(hash) + 1;
+            mState = 1;
+            break;
+        }
+        case 1:
+            if (cursor == end)
+                return;
+            mLengthChars.append(*cursor++);
+            if (mLengthChars.size() == kFieldChars)
+                mState = 2;
+            break;
+        case 2: {
+            const int length = parseUpperHex(mLengthChars);
+            if (length < 0) {
+                qDebug() << "[SerialProcessor::processNewDataPacket] Length Parse Error!";
+                reset();
+                break;
+            }
+            mDataLength = length - 8;
+            if (mDataLength < 0) {
+                qDebug() << "[SerialProcessor::processNewDataPacket] Parsed data length is negative!";
+                reset();
+                break;
+            }
+            mState = 3;
+            break;
+        }
+        case 3:
+            if (cursor == end)
+                return;
+            mCommandChars.append(*cursor++);
+            if (mCommandChars.size() == kFieldChars)
+                mState = 4;
+            break;
+        case 4: {
+            const std::optional<EvkCommand> command = EvkCommandNames::valueOf(mCommandChars.constData());
+            if (!command) {
+                qDebug() << "[SerialProcessor::processNewDataPacket] Parsed bad command. Buffer: " << mCommandChars;
+                reset();
+                break;
+            }
+            mCommand = command;
+            if (mDataLength > 0) {
+                mData.reserve(mDataLength);
+                mState = 5;
+            } else {
+                mState = 6;
+            }
+            break;
+        }
+        case 5: {
+            if (cursor == end)
+                return;
+            // Take the whole slice of data that this chunk holds at once.
+            const int wanted = mDataLength - mData.size();
+            const int take = int(qMin<qint64>(wanted, end - cursor));
+            mData.append(cursor, take);
+            cursor += take;
+            if (mData.size() == mDataLength)
+                mState = 6;
+            break;
+        }
+        case 6:
+            if (cursor == end)
+                return;
+            mChecksumChars.append(*cursor++);
+            if (mChecksumChars.size() == kFieldChars)
+                mState = 7;
+            break;
+        case 7:
+            // The checksum is not checked: the message counts as received whatever it holds.
+            mState = 8;
+            break;
+        case 8: {
+            const EvkCommand command = *mCommand;
+            const QByteArray data = mData;
+            reset();
+            handleReceivedMessage(command, data);
+            break;
+        }
+        default:
+            reset();
+            break;
+        }
+    }
+}
+
+void SerialProcessor::handleSmartDeviceMessage(const char *logText, const QByteArray &data)
+{
+    qDebug() << logText << data.size();
+    const int cmd = parseUpperHex(data.mid(0, 2)) & 0xFF;
+    const int value = parseUpperHex(data.mid(2, 2)) & 0xFF;
+    emit newSmartDeviceControl(data, cmd, value);
+}
+
+void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray &data)
+{
+    const QString text = QString::fromUtf8(data);
+    switch (command) {
+    case EvkCommand::WREG:
+        qDebug() << "WREG received: " << text;
+        if (data.isEmpty())
+            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << "(Empty)";
+        else
+            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << text;
+        emit newWREG();
+        break;
+    case EvkCommand::RREG:
+        if (data.size() == 2) {
+            bool ok = false;
+            const int value = text.toInt(&ok, 16);
+            emit newRREG(ok ? value : 0);
+        } else {
+            qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RREG";
+        }
+        break;
+    case EvkCommand::WRSE:
+        qDebug() << "WRSE received: " << text;
+        if (data.isEmpty())
+            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << "(Empty)";
+        else
+            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << text;
+        emit newWRSE();
+        break;
+    case EvkCommand::RRSE: {
+        qDebug() << "RRSE received: " << text;
+        qDebug() << "dataBytes.length: " << data.size();
+        if (data.size() != 60) {
+            qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RRSE";
+            break;
+        }
+        qDebug() << "dataStr: " << text;
+        // 15 groups of address and value; values are taken by position.
+        auto value = [&data](int group) { return QString::fromLatin1(data.mid(group * 4 + 2, 2)); };
+        const QString mt = value(0);
+        QString sn;
+        for (int g = 1; g <= 6; ++g)
+            sn += value(g);
+        const QString fv = value(7) + value(8);
+        const QString gain = value(9);
+        const QString emissivity = value(10);
+        const QString sensitivity = value(11);
+        const QString tempOffset = value(12);
+        const QString tembraType = value(13);
+        const QString otf = value(14);
+        qDebug() << "mt: " << mt;
+        qDebug() << "emissivity: " << emissivity;
+        qDebug() << "sensitivity: " << sensitivity;
+        qDebug() << "tempOffset: " << tempOffset;
+        qDebug() << "gain: " << gain;
+        qDebug() << "otf: " << otf;
+        qDebug() << "SN: " << sn;
+        qDebug() << "FV: " << fv;
+        emit newRRSE(mt, sn, fv, gain, emissivity, sensitivity, tempOffset, tembraType, otf);
+        break;
+    }
+    case EvkCommand::GFRA: {
+        const Thermogram<ushort> frame(data);
+        if (frame.isEmpty()) {
+            qDebug() << "[SerialProcessor::handleReceivedMessage] Got empty thermogram after parsing!";
+            break;
+        }
+        emit newThermogramReady(data, frame);
+        emit tembraTypeChange(data.size() == 39680, data.size() == 5200);
+        break;
+    }
+    case EvkCommand::OVEN:
+        handleSmartDeviceMessage("[SerialProcessor::handleReceivedMessage] Got OVEN, length = ", data);
+        break;
+    case EvkCommand::HOST:
+        handleSmartDeviceMessage("[SerialProcessor::handleReceivedMessage] Got HOST, length = ", data);
+        break;
+    default:
+        qDebug() << "[SerialProcessor::handleReceivedMessage] Received cmd (" << EvkCommandNames::nameOf(command)
+                 << ") not currenty supported/recognised";
+        break;
+    }
+}
+
+} // namespace libtembraqt5

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/ensure-deps.sh
+ensure_debian_packages "${TEMBRA_BUILD_PACKAGES[@]}" "${TEMBRA_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+build=build/asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_SANITIZE=ON
+cmake --build "$build" -j "$jobs"
+
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
+fuzzbuild=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTEMBRA_SANITIZE=ON -DTEMBRA_FUZZ=ON -DTEMBRA_BUILD_TESTS=OFF -DTEMBRA_BUILD_BENCH=OFF
+cmake --build "$fuzzbuild" -j "$jobs" --target fuzzers
+seconds=${TEMBRA_FUZZ_SECONDS:-60}
+for fuzzer in "$fuzzbuild"/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  corpus=$(mktemp -d)
+  log=$(mktemp)
+  echo "Fuzzing $(basename "$fuzzer") for ${seconds} s"
+  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "Fuzzer $(basename "$fuzzer") failed"
+    exit 1
+  fi
+  tail -n 12 "$log"
+  rm -rf "$corpus" "$log"
+done
+echo "All tests and fuzzers passed."
