@@ -75,17 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         int frames = 0;
         for (int i = 0; i < input.size(); ++i) {
             const uint8_t b = uint8_t(input.at(i));
-            if (b >= 0xE0)
+            if (b >= 0xE0) {
                 stream.append(EvkCommandNames::nameOf(qint32((b - 0xE0) % EvkCommandNames::size())));
-            else if (b == 0xDE && i + 1 < input.size() && frames++ < 2) { // two frames keep runs fast
+            } else if (b == 0xDE && i + 1 < input.size() && frames++ < 2) { // two frames keep runs fast
                 static const int frameSizes[] = {10240, 39680, 5320, 5200};
                 const uint8_t pick = uint8_t(input.at(++i));
                 stream.append(MessageBuilder::message("GFRA", QByteArray(frameSizes[pick % 4], char(pick)),
                                                       MessageBuilder::Checksum::PLACEHOLDER));
-            } else if (b == 0xDF)
+            } else if (b == 0xDF) {
                 stream.append('#').append(MessageBuilder::lengthField(std::min(0xFFFF - 8, int(input.size()) - i)));
-            else
+            } else {
                 stream.append(char(b));
+            }
         }
     } else {
         stream = input;
