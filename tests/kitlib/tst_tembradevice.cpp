@@ -366,8 +366,9 @@ private slots:
     {
         TembraEvkPort device;
         std::atomic<bool> stop{false};
-        QThread *writer = QThread::create([&device, &stop] {
-            for (int i = 0; !stop; ++i) {
+        std::atomic<int> replies{0};
+        QThread *writer = QThread::create([&device, &stop, &replies] {
+            for (int i = 0; !stop; ++i, ++replies) {
                 const bool first = i % 2 == 0;
                 device.readingTembraInfoRRSE(first ? "13" : "14", "010203040506", first ? "2105" : "311A",
                                              "01", first ? "61" : "50", "64", "F6", "04", "00");
@@ -375,18 +376,23 @@ private slots:
         });
         LogCapture quiet;  // keeps the writer's log lines off the test output
         writer->start();
-        for (int i = 0; i < 20000; ++i) {
+        int seen[2] = {0, 0};
+        const QDeadlineTimer deadline(10000);
+        while (replies < 2000 && !deadline.hasExpired()) {
             const TembraDeviceInfo info = device.snapshot();
             if (info.mModuleName == QLatin1String("VK3310LA1 | ")) {
+                ++seen[0];
                 QCOMPARE(info.mFirmwareVersion, QStringLiteral("2.1.5"));
                 QCOMPARE(info.mDefaultEmissivity, 0x61);
             } else if (info.mModuleName == QLatin1String("VK3310LA2 | ")) {
+                ++seen[1];
                 QCOMPARE(info.mFirmwareVersion, QStringLiteral("3.1.26"));
                 QCOMPARE(info.mDefaultEmissivity, 0x50);
             }
         }
         stop = true;
         writer->wait();
+        QVERIFY(seen[0] > 0 && seen[1] > 0);
         delete writer;
     }
 };

@@ -142,6 +142,25 @@ private slots:
         QVERIFY(log.lines().contains("EvkPort::close()"));
         QVERIFY(!log.contains("not flushed"));
     }
+
+    // A kit that takes nothing more: the wait ends after its bound, says so, and the port closes.
+    void writeAndCloseWaitIsBounded()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        auto *port = new TembraEvkPort;
+        port->setPortName(pty.devicePath());
+        QVERIFY(port->open());
+        LogCapture log;
+        TransportThread worker(port);
+
+        QElapsedTimer clock;
+        clock.start();
+        worker.writeAndClose(binaryBlock(1 << 20));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!port->isOpen());
+        QVERIFY(log.contains("[TembraDevice::handleWriteAndClose] Last message not flushed within 200 ms"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTembraEvkPort)

@@ -270,6 +270,26 @@ private slots:
         QVERIFY(worker.waitForReceived(reply.size()));
         QCOMPARE(worker.received(), reply);
     }
+
+    // A kit that reads nothing: the wait ends after its bound, says so, and the socket closes.
+    void writeAndCloseWaitIsBounded()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        peer.socket()->setReadBufferSize(4096);
+        LogCapture log;
+        TransportThread worker(socket);
+
+        QElapsedTimer clock;
+        clock.start();
+        worker.writeAndClose(QByteArray(16 << 20, 'x'));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!socket->isOpen());
+        QVERIFY(log.contains("[TembraDevice::handleWriteAndClose] Last message not flushed within 200 ms"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTembraEvkSocket)
