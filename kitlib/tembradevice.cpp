@@ -1,0 +1,233 @@
+#include "tembradevice.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace libtembraqt5 {
+
+namespace {
+
+// Hexadecimal text as a number; text that does not parse counts as 0.
+int hexValue(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 16);
+    return ok ? value : 0;
+}
+
+// Nearest integer (halves away from zero); NaN and values past the int range are held in range
+// so that a wild ini value cannot overflow.
+int roundToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double kLimit = 2.0e9;
+    return qRound(qBound(-kLimit, value, kLimit));
+}
+
+enum class BoardChange { VANTREL_ONLY, SET_QUARVEL, SET_VANTREL };
+
+struct ModuleEntry
+{
+    int moduleCode;
+    const char *name;
+    int variant;
+};
+
+struct SensorFamily
+{
+    int sensorTypes[2];
+    BoardChange board;
+    bool unknownWhenNotListed;
+    ModuleEntry modules[3];
+};
+
+const SensorFamily kSensorFamilies[] = {
+    {{4, 5}, BoardChange::VANTREL_ONLY, true,
+     {{0x13, "VK3310LA1 | ", 1}, {0x14, "VK3310LA2 | ", 2}, {0x15, "VK3310LA3 | ", 3}}},
+    {{6, 7}, BoardChange::SET_QUARVEL, false,
+     {{0x28, "VK3320LA1 | ", 7}, {0x29, "VK3320LA4 | ", 8}, {-1, nullptr, 9}}},
+    {{8, 9}, BoardChange::SET_VANTREL, true,
+     {{0x13, "VK3330LA1 | ", 1}, {0x14, "VK3330LA2 | ", 2}, {0x15, "VK3330LA3 | ", 3}}},
+};
+
+const SensorFamily *familyOf(int sensorType)
+{
+    for (const SensorFamily &family : kSensorFamilies) {
+        if (family.sensorTypes[0] == sensorType || family.sensorTypes[1] == sensorType)
+            return &family;
+    }
+    return nullptr;
+}
+
+// "21" "05" -> 2.1.5: the first two digits singly, the last two as one number.
+QString firmwareVersionText(const QString &fv)
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(hexValue(fv.mid(0, 1)))
+        .arg(hexValue(fv.mid(1, 1)))
+        .arg(hexValue(fv.mid(2, 2)));
+}
+
+QString filterLevelName(const QString &filterLevel)
+{
+    const QString lower = filterLevel.toLower();
+    if (lower == QLatin1String("none"))
+        return QStringLiteral("None");
+    if (lower == QLatin1String("low"))
+        return QStringLiteral("Low");
+    return QStringLiteral("High");
+}
+
+QString colormapName(const QString &colormap)
+{
+    static const struct
+    {
+        const char *spelling;
+        const char *name;
+    } kSpellings[] = {
+        {"heated_iron", "HEATED_IRON"}, {"heatediron", "HEATED_IRON"}, {"black_body", "BLACK_BODY"},
+        {"blackbody", "BLACK_BODY"},    {"plasma", "PLASMA"},          {"coolwarm", "COOLWARM"},
+        {"cool_warm", "COOLWARM"},      {"iron_glow", "IRON_GLOW"},    {"ironglow", "IRON_GLOW"},
+        {"grayscale", "GRAYSCALE"},     {"gray_scale", "GRAYSCALE"},   {"bone", "BONE"},
+        {"bezier", "BEZIER"},           {"ocean", "OCEAN"},            {"rainbow", "RAINBOW"},
+        {"summer", "SUMMER"},
+    };
+    const QString lower = colormap.toLower();
+    for (const auto &entry : kSpellings) {
+        if (lower == QLatin1String(entry.spelling))
+            return QString::fromLatin1(entry.name);
+    }
+    return QStringLiteral("INFERNO");
+}
+
+int gainCode(float gain)
+{
+    switch (roundToInt(double(gain) * 100.0)) {
+    case 25: return 2;
+    case 50: return 3;
+    case 100: return 4;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+TembraDevice::TembraDevice(QObject *parent) : QObject(parent) {}
+
+TembraDevice::~TembraDevice() = default;
+
+TembraDeviceInfo TembraDevice::snapshot() const
+{
+    QMutexLocker lock(&mInfoMutex);
+    return mInfo;
+}
+
+void TembraDevice::handleWriteAndClose(QByteArray dataOut)
+{
+    handleWriteRequest(dataOut);
+    if (isOpen() && !flushWrites(kFlushTimeoutMs))
+        qDebug() << "[TembraDevice::handleWriteAndClose] Last message not flushed within" << kFlushTimeoutMs << "ms";
+    close();
+}
+
+void TembraDevice::readingTembraInfoRRSE(QString mt, QString sn, QString fv, QString gain, QString emissivity,
+                                         QString sensitivity, QString tempOffset, QString tembraType, QString otf)
+{
+    const int sensorType = hexValue(tembraType);
+    const int moduleCode = hexValue(mt);
+    TembraDeviceInfo info;
+    {
+        QMutexLocker lock(&mInfoMutex);
+        mInfo.mFirmwareVersion = firmwareVersionText(fv);
+        if (mInfo.mSerialNumber == QLatin1String("SN"))
+            mInfo.mSerialNumber.append(sn);
+        if (const SensorFamily *family = familyOf(sensorType)) {
+            switch (family->board) {
+            case BoardChange::VANTREL_ONLY:
+                mIsQuarvel = false;
+                mIsVantrel = true;
+                break;
+            case BoardChange::SET_QUARVEL: mIsQuarvel = true; break;
+            case BoardChange::SET_VANTREL: mIsVantrel = true; break;
+            }
+            const ModuleEntry *found = nullptr;
+            for (const ModuleEntry &module : family->modules) {
+                if (module.name && module.moduleCode == moduleCode)
+                    found = &module;
+            }
+            mInfo.mModuleName = found ? QString::fromLatin1(found->name) : QString();
+            mInfo.mModuleVariant = found ? found->variant : 9;
+            mIsUnknownModule = !found && family->unknownWhenNotListed;
+        }
+        mInfo.mDefaultGain = hexValue(gain);
+        mInfo.mDefaultEmissivity = hexValue(emissivity);
+        mInfo.mDefaultSensitivity = hexValue(sensitivity);
+        mInfo.mDefaultOtf = hexValue(otf);
+        mInfo.mDefaultTempOffset = qint8(quint8(hexValue(tempOffset)));
+        info = mInfo;
+    }
+    qDebug() << "readingTembraInfo:: tembratype = " << sensorType;
+    qDebug() << "readingTembraInfo:: moduleType = " << moduleCode;
+    qDebug() << "readingTembraInfo:: mSerialNumber = " << info.mSerialNumber;
+    qDebug() << "Firmware Version = " << info.mFirmwareVersion;
+    qDebug() << "Module Type = " << info.mModuleName;
+    qDebug() << "mDefaultGain = " << info.mDefaultGain;
+    qDebug() << "mDefaultEmissivity = " << info.mDefaultEmissivity;
+    qDebug() << "mDefaultSensitivity = " << info.mDefaultSensitivity;
+    qDebug() << "mDefaultOtf = " << info.mDefaultOtf;
+    qDebug() << "mDefaultTempOffset(readingTembraInfoRRSE) = " << info.mDefaultTempOffset;
+    emit tembraInfoReady();
+}
+
+void TembraDevice::setBoardFlags(bool quarvel, bool vantrel)
+{
+    mIsQuarvel = quarvel;
+    mIsVantrel = vantrel;
+}
+
+void TembraDevice::applyIniParameters(bool hasInitFile, float gain, float emissivity, float sensitivity,
+                                      float tempOffset, float otf, QString filterLevel, QString colormap,
+                                      bool recordAddHeader, int recordingAutostopBySec,
+                                      int recordingAutostopByFrames)
+{
+    qDebug() << "hasInitFile: " << hasInitFile;
+    qDebug() << "is_record_add_header: " << recordAddHeader;
+    qDebug() << "gain: " << gain;
+    qDebug() << "emissivity: " << emissivity;
+    qDebug() << "sensitivity: " << sensitivity;
+    qDebug() << "temp_offset: " << tempOffset;
+    qDebug() << "filter_level: " << filterLevel;
+    qDebug() << "colormap: " << colormap;
+    qDebug() << "recording_autostop_by_sec: " << recordingAutostopBySec;
+    qDebug() << "recording_autostop_by_frames: " << recordingAutostopByFrames;
+
+    // The kit holds the offset in one signed byte of tenths of a degree; wrapping would turn
+    // +13.0 into -12.6, so out-of-range values are held at the nearest end instead.
+    int tenths = roundToInt(double(tempOffset) * 10.0);
+    if (hasInitFile && (tenths < -128 || tenths > 127)) {
+        tenths = qBound(-128, tenths, 127);
+        qDebug() << "temp_offset out of range, clamped to" << tenths / 10.0;
+    }
+
+    {
+        QMutexLocker lock(&mInfoMutex);
+        if (hasInitFile) {
+            mInfo.mDefaultGain = gainCode(gain);
+            mInfo.mDefaultEmissivity = roundToInt(double(emissivity));
+            mInfo.mDefaultSensitivity = roundToInt(double(sensitivity) * 100.0);
+            mInfo.mDefaultOtf = roundToInt(double(otf) / 0.01);
+            mInfo.mDefaultTempOffset = tenths;
+        }
+        mInfo.mFilterLevel = filterLevelName(filterLevel);
+        mInfo.mColormap = colormapName(colormap);
+        mInfo.mRecordingAutostopBySec = recordingAutostopBySec;
+        mInfo.mRecordingAutostopByFrames = recordingAutostopByFrames;
+    }
+    if (!hasInitFile)
+        mNoIniDefaults = true;
+    emit tembraIniReady(hasInitFile);
+}
+
+} // namespace libtembraqt5

@@ -1,0 +1,92 @@
+#include "tembraevkport.h"
+
+#include <QDebug>
+#include <QDeadlineTimer>
+
+namespace libtembraqt5 {
+
+TembraEvkPort::TembraEvkPort(QObject *parent) : TembraDevice(parent), mSerialPort(new QSerialPort(this))
+{
+    mSerialPort->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    mSerialPort->setDataBits(QSerialPort::Data8);
+    mSerialPort->setParity(QSerialPort::NoParity);
+    mSerialPort->setStopBits(QSerialPort::OneStop);
+    mSerialPort->setFlowControl(QSerialPort::NoFlowControl);
+    mSerialPort->setReadBufferSize(mReadBufferSize);
+    connect(mSerialPort, &QSerialPort::readyRead, this, &TembraEvkPort::handleReadyRead);
+    connect(mSerialPort, &QSerialPort::errorOccurred, this, &TembraEvkPort::_handleError);
+}
+
+bool TembraEvkPort::isOpen() const
+{
+    return mIsPortOpen;
+}
+
+bool TembraEvkPort::open()
+{
+    mSerialPort->setPortName(mPortName);
+    const bool opened = mSerialPort->open(QIODevice::ReadWrite);
+    mIsPortOpen = mSerialPort->isOpen();
+    return opened;
+}
+
+QString TembraEvkPort::getPortName() const
+{
+    return mPortName;
+}
+
+void TembraEvkPort::setPortName(QString portName)
+{
+    mPortName = portName;
+}
+
+void TembraEvkPort::close()
+{
+    qDebug() << "EvkPort::close()";
+    mIsPortOpen = false;
+    mSerialPort->close();
+}
+
+void TembraEvkPort::handleReadyRead()
+{
+    const QByteArray data = mSerialPort->readAll();
+    if (!data.isEmpty())
+        emit dataPacketReady(data);
+}
+
+void TembraEvkPort::handleWriteRequest(QByteArray dataOut)
+{
+    if (!mSerialPort->isOpen()) {
+        qDebug() << "TembraEvkPort not open. Write request ignored.";
+        return;
+    }
+    const qint64 written = mSerialPort->write(dataOut);
+    if (written != dataOut.size())
+        qDebug() << "TembraEvkPort write failed:" << written << "of" << dataOut.size() << "bytes;"
+                 << mSerialPort->errorString();
+}
+
+void TembraEvkPort::handleTembraEvkStateChanged(TembraEvkState newState)
+{
+    Q_UNUSED(newState)
+}
+
+bool TembraEvkPort::flushWrites(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (mSerialPort->isOpen() && mSerialPort->bytesToWrite() > 0 && !deadline.hasExpired())
+        mSerialPort->waitForBytesWritten(int(deadline.remainingTime()));
+    return mSerialPort->bytesToWrite() == 0;
+}
+
+void TembraEvkPort::_handleError(QSerialPort::SerialPortError error)
+{
+    // An unplugged kit shows up as a read or resource error; left open, the port would keep
+    // signalling the same error in a busy loop while still claiming to be open.
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && mSerialPort->isOpen()) {
+        qDebug() << "TembraEvkPort error, closing the port:" << mSerialPort->errorString();
+        close();
+    }
+}
+
+} // namespace libtembraqt5

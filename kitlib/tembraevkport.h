@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tembradevice.h"
+
+#include <QSerialPort>
+
+#include <atomic>
+
+namespace libtembraqt5 {
+
+// A kit on a USB serial port, 115200 baud 8N1 without flow control.
+class TembraEvkPort : public TembraDevice
+{
+    Q_OBJECT
+
+public:
+    explicit TembraEvkPort(QObject *parent = nullptr);
+
+    bool isOpen() const override;
+    bool open() override;
+    QString getPortName() const override;
+    void setPortName(QString portName) override;
+
+    const int mReadBufferSize = 8192;
+    QSerialPort *mSerialPort;
+    QString mPortName;
+
+public slots:
+    void close() override;
+    void handleReadyRead() override;
+    void handleWriteRequest(QByteArray dataOut) override;
+    void handleTembraEvkStateChanged(libtembraqt5::TembraEvkState newState) override;
+
+protected:
+    bool flushWrites(int msecs) override;
+
+private:
+    void _handleError(QSerialPort::SerialPortError error);
+
+    // Kept by this object's own open and close so that other threads can ask without touching the port.
+    std::atomic<bool> mIsPortOpen{false};
+};
+
+} // namespace libtembraqt5

@@ -1,0 +1,116 @@
+#include "tembraevksocket.h"
+
+#include <QDebug>
+#include <QDeadlineTimer>
+
+namespace libtembraqt5 {
+
+TembraEvkSocket::TembraEvkSocket(QObject *parent)
+    : TembraDevice(parent), mTimer(new QTimer(this)), mSocket(new QTcpSocket(this))
+{
+    mTimer->setInterval(100);
+    mTimer->start();
+    connect(mSocket, &QAbstractSocket::stateChanged, this, [this] { updateSocketState(); });
+}
+
+bool TembraEvkSocket::isOpen() const
+{
+    return mIsSocketOpen;
+}
+
+QAbstractSocket::SocketState TembraEvkSocket::getSocketState() const
+{
+    return QAbstractSocket::SocketState(mSocketState.load());
+}
+
+void TembraEvkSocket::updateSocketState()
+{
+    mSocketState = int(mSocket->state());
+    mIsSocketOpen = mSocket->isOpen();
+}
+
+bool TembraEvkSocket::open()
+{
+    if (mPortName.isEmpty())
+        return false;
+    const int colon = mPortName.indexOf(QLatin1Char(':'));
+    mHost = colon < 0 ? mPortName : mPortName.left(colon);
+    mPort = colon < 0 ? 0 : mPortName.mid(colon + 1).toUShort();
+    mSocket->connectToHost(mHost, mPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    connect(mSocket, &QIODevice::readyRead, this, &TembraEvkSocket::handleReadyRead, Qt::UniqueConnection);
+    mBareFrames.reset();
+    mLastChunkWasBare = false;
+    const bool connected = mSocket->waitForConnected(kConnectTimeoutMs);
+    if (!connected)
+        close();  // neither a pending attempt nor an open device outlives a failed open
+    updateSocketState();
+    return connected;
+}
+
+QString TembraEvkSocket::getPortName() const
+{
+    return mPortName;
+}
+
+void TembraEvkSocket::setPortName(QString portName)
+{
+    mPortName = portName;
+}
+
+void TembraEvkSocket::close()
+{
+    mSocket->abort();
+    mSocket->close();
+    updateSocketState();
+}
+
+void TembraEvkSocket::handleReadyRead()
+{
+    QByteArray data = mSocket->readAll();
+    const bool bare = !mIsUsbHeader;
+    if (bare) {
+        if (!mLastChunkWasBare)
+            mBareFrames.reset();
+        data = mBareFrames.wrap(data);
+    }
+    mLastChunkWasBare = bare;
+    if (!data.isEmpty())
+        emit dataPacketReady(data);
+}
+
+void TembraEvkSocket::handleWriteRequest(QByteArray dataOut)
+{
+    qDebug() << "handleWriteRequest " << dataOut;
+    if (!mSocket->isOpen()) {
+        qDebug() << "Host not open. Write request ignored.";
+        return;
+    }
+    if (mSocket->state() != QAbstractSocket::ConnectedState) {
+        qDebug() << "Host not connected. Write request ignored.";
+        return;
+    }
+    const int nul = dataOut.indexOf('\0');
+    const QByteArray bytes = nul < 0 ? dataOut : dataOut.left(nul);
+    const qint64 written = mSocket->write(bytes);
+    if (written == 0)
+        qDebug() << "Serve could not send message";
+    else if (written < bytes.size())
+        qDebug() << "Serve could not send message:" << written << "of" << bytes.size() << "bytes written;"
+                 << mSocket->errorString();
+}
+
+void TembraEvkSocket::handleTembraEvkStateChanged(TembraEvkState newState)
+{
+    Q_UNUSED(newState)
+}
+
+bool TembraEvkSocket::flushWrites(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (mSocket->state() == QAbstractSocket::ConnectedState && mSocket->bytesToWrite() > 0
+           && !deadline.hasExpired())
+        mSocket->waitForBytesWritten(int(deadline.remainingTime()));
+    return mSocket->bytesToWrite() == 0;
+}
+
+} // namespace libtembraqt5
