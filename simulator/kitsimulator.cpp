@@ -165,6 +165,19 @@ void KitSimulator::dropDelayed(SimLink *link)
         it = (it->link == link) ? mDelayed.erase(it) : it + 1;
 }
 
+QString KitSimulator::hostPortText(const QHostAddress &address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QStringLiteral("[%1]").arg(address.toString())
+        : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString KitSimulator::tcpHostPort() const
+{
+    return hostPortText(tcpAddress(), tcpPort());
+}
+
 bool KitSimulator::openPty(const QString &linkPath, QString *error)
 {
     dropDelayed(mPty);

@@ -58,14 +58,6 @@ bool parseHostPort(const QString &text, QHostAddress *address, quint16 *port)
     return true;
 }
 
-QString hostPortText(const QHostAddress &address, quint16 port)
-{
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QStringLiteral("[%1]").arg(address.toString())
-        : address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(port);
-}
-
 // One command line from standard input; false when it asks to quit.
 bool runCommand(KitSimulator &sim, const QString &line)
 {
@@ -193,7 +185,7 @@ int main(int argc, char *argv[])
             printError(QStringLiteral("cannot listen on %1").arg(parser.value(tcpOption)));
             return 1;
         }
-        ready.insert(QStringLiteral("tcp"), hostPortText(sim.tcpAddress(), sim.tcpPort()));
+        ready.insert(QStringLiteral("tcp"), sim.tcpHostPort());
     }
     if (parser.isSet(ptyOption)) {
         QString error;
@@ -214,7 +206,7 @@ int main(int argc, char *argv[])
             printError(QStringLiteral("cannot listen on %1").arg(parser.value(httpOption)));
             return 1;
         }
-        ready.insert(QStringLiteral("http"), hostPortText(sim.httpAddress(), sim.httpPort()));
+        ready.insert(QStringLiteral("http"), KitSimulator::hostPortText(sim.httpAddress(), sim.httpPort()));
     }
 
     QObject::connect(&sim, &KitSimulator::messageReceived, &app, [](const ReceivedMessage &m) {

@@ -131,6 +131,7 @@ private slots:
         tembratest::LogCapture quiet;
         auto sim = startSimulator();
         QVERIFY(sim);
+        QCOMPARE(sim->tcpHostPort(), QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
         TcpClient client(sim->tcpPort());
         QVERIFY(client.waitConnected());
 
