@@ -189,6 +189,7 @@ bool KitSimulator::openPty(const QString &linkPath, QString *error)
         return false;
     }
     mPty->setSplitWrites(mFaults.split, mSeed + 2);
+    connect(mPty, &SimLink::bytesReceived, this, [this](const QByteArray &bytes) { mReceivedBytes += bytes; });
     connect(mPty, &SimLink::requestReceived, this,
             [this](EvkCommand command, const QByteArray &data) { handleRequest(mPty, command, data); });
     connect(mPty, &PtyEndpoint::clientOpened, this, [this] {
@@ -267,6 +268,7 @@ void KitSimulator::handleNewTcpConnection()
     mTcpLink = new TcpLink(socket, this);
     mTcpLink->setSplitWrites(mFaults.split, mSeed + 1);
     TcpLink *link = mTcpLink;
+    connect(link, &SimLink::bytesReceived, this, [this](const QByteArray &bytes) { mReceivedBytes += bytes; });
     connect(link, &SimLink::requestReceived, this,
             [this, link](EvkCommand command, const QByteArray &data) { handleRequest(link, command, data); });
     connect(link, &TcpLink::disconnected, this, &KitSimulator::handleTcpDisconnected, Qt::QueuedConnection);

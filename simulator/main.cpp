@@ -8,8 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -234,12 +237,13 @@ int main(int argc, char *argv[])
 
     const bool exitOnEof = parser.isSet(eofOption);
     QByteArray input;
-    auto *stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, [&, stdinNotifier] {
+    auto readInput = [&](QSocketNotifier *notifier) {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            return;
         if (n <= 0) {
-            stdinNotifier->setEnabled(false);
+            notifier->setEnabled(false);
             if (exitOnEof)
                 QCoreApplication::quit();
             return;
@@ -254,7 +258,13 @@ int main(int argc, char *argv[])
                 return;
             }
         }
-    });
+    };
+    if (::fcntl(STDIN_FILENO, F_GETFD) >= 0) {
+        auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, notifier] { readInput(notifier); });
+    } else if (exitOnEof) {
+        QTimer::singleShot(0, &app, &QCoreApplication::quit); // no input at all counts as its end
+    }
 
     printJson(ready);
     const int rc = app.exec();
