@@ -55,6 +55,7 @@ KitSimulator::KitSimulator(QObject *parent)
       mInfoServer(new KitInfoServer(this)), mFrameTimer(new QTimer(this))
 {
     libtembraqt5::initializeEnumNames();
+    qRegisterMetaType<ReceivedMessage>("tembrasim::ReceivedMessage"); // for spies and queued receivers
     mClock.start();
     mDelayTimer->setSingleShot(true);
     mDelayTimer->setTimerType(Qt::PreciseTimer);

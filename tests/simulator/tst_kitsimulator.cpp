@@ -132,6 +132,7 @@ private slots:
         auto sim = startSimulator();
         QVERIFY(sim);
         QCOMPARE(sim->tcpHostPort(), QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
+        QSignalSpy noted(sim.get(), &KitSimulator::messageReceived);
         TcpClient client(sim->tcpPort());
         QVERIFY(client.waitConnected());
 
@@ -171,6 +172,8 @@ private slots:
         for (int i = 1; i < got.size(); ++i)
             QVERIFY(got.at(i).tNs >= got.at(i - 1).tNs);
         QCOMPARE(sim->receivedMessages(EvkCommand::RREG).size(), 2);
+        QCOMPARE(noted.count(), 5);
+        QCOMPARE(noted.at(2).at(0).value<ReceivedMessage>().data, QByteArray("B2"));
         QVERIFY(sim->receivedBytes().startsWith(request("WREG", "CA5D") + request("RREG", "CA")));
 
         // Bytes that make no message are kept as they came.
