@@ -26,9 +26,10 @@ class SceneGenerator;
 class SimLink;
 class TcpLink;
 
-// A software evaluation kit. Runs in the caller's thread on its event loop; serves one TCP client
-// at a time and/or a pseudo-terminal, answers register requests, streams frames of a seeded
-// scene, and can be told to misbehave. Tests start it on 127.0.0.1 port 0 and inspect it.
+// A software evaluation kit. Runs in the thread that creates it, on that thread's event loop (use
+// it from there only); serves one TCP client at a time and/or a pseudo-terminal, answers register
+// requests, streams frames of a seeded scene, and can be told to misbehave. Tests start it on
+// 127.0.0.1 port 0 or on a pty and inspect it.
 class KitSimulator : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     bool listenTcp(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     QHostAddress tcpAddress() const;
     quint16 tcpPort() const;
+    QString tcpHostPort() const; // "127.0.0.1:PORT", as a TCP transport is named
+    static QString hostPortText(const QHostAddress &address, quint16 port); // IPv6 in brackets
     bool openPty(const QString &linkPath = QString(), QString *error = nullptr);
     QString ptyDevicePath() const;
     bool listenHttp(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
@@ -76,6 +79,9 @@ public:
     QVector<ReceivedMessage> receivedMessages() const { return mReceived; }
     QVector<ReceivedMessage> receivedMessages(libtembraqt5::EvkCommand command) const;
     void clearReceivedMessages() { mReceived.clear(); }
+    // Every byte received, from all clients, as it came (before parsing).
+    QByteArray receivedBytes() const { return mReceivedBytes; }
+    void clearReceivedBytes() { mReceivedBytes.clear(); }
     qint64 elapsedNs() const { return mClock.nsecsElapsed(); }
 
     int framesSent() const { return mFramesSent; }
@@ -127,6 +133,7 @@ private:
 
     QElapsedTimer mClock;
     QVector<ReceivedMessage> mReceived;
+    QByteArray mReceivedBytes;
     std::deque<PendingRequest> mDelayed;
     QTimer *mDelayTimer;
 

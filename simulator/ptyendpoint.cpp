@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,7 +54,17 @@ bool PtyEndpoint::open(const QString &linkPath, QString *error)
 
     if (!linkPath.isEmpty()) {
         const QByteArray link = QFile::encodeName(linkPath);
-        ::unlink(link.constData()); // a stale link from an earlier run
+        // Replace a stale link from an earlier run, never anything else that lives there.
+        struct stat st;
+        if (::lstat(link.constData(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                if (error)
+                    *error = QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath);
+                close();
+                return false;
+            }
+            ::unlink(link.constData());
+        }
         if (::symlink(name, link.constData()) != 0) {
             if (error)
                 *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -86,7 +97,12 @@ void PtyEndpoint::close()
     delete mHangUpTimer;
     mHangUpTimer = nullptr;
     if (!mLinkPath.isEmpty()) {
-        ::unlink(QFile::encodeName(mLinkPath).constData());
+        // Remove the link only while it still leads to our device (another run may own it now).
+        const QByteArray link = QFile::encodeName(mLinkPath);
+        char target[256] = {};
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromLocal8Bit(target, int(n)) == mDevicePath)
+            ::unlink(link.constData());
         mLinkPath.clear();
     }
     if (mMaster >= 0) {
@@ -142,8 +158,25 @@ void PtyEndpoint::setClientOpen(bool open)
         // Writes would queue in the terminal for whoever opens it next: drop them instead.
         mWriteNotifier->setEnabled(false);
         clearOutput();
-        tcflush(mMaster, TCIOFLUSH);
+        discardStaleInput();
         emit clientClosed();
+    }
+}
+
+void PtyEndpoint::discardStaleInput()
+{
+    // What reached the terminal before the hang-up was seen would greet the next client as
+    // half a message. Flushing the master does not reach the slave's input queue, so flush it
+    // from a short-lived slave descriptor of our own.
+    ::tcflush(mMaster, TCIOFLUSH);
+    const int slave = ::open(QFile::encodeName(mDevicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0)
+        return;
+    ::tcflush(slave, TCIOFLUSH);
+    ::close(slave);
+    // Our own open and close must not count as a client.
+    char buffer[4096];
+    while (::read(mMaster, buffer, sizeof buffer) > 0) {
     }
 }
 

@@ -41,6 +41,7 @@ private:
     void checkHangUp();
     void setClientOpen(bool open);
     void applyRawMode();
+    void discardStaleInput();
 
     int mMaster = -1;
     QString mDevicePath;

@@ -166,6 +166,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink()); // the link goes with it
     }
 
+    void linkPathReplacesOnlyAStaleLink()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("kit"));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/pts/99"), link));
+        {
+            KitSimulator sim;
+            QVERIFY(sim.openPty(link));
+            QCOMPARE(QFileInfo(link).symLinkTarget(), sim.ptyDevicePath());
+        }
+        const QString file = dir.filePath(QStringLiteral("notes.txt"));
+        QFile notes(file);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("keep me");
+        notes.close();
+        KitSimulator sim;
+        QString error;
+        QVERIFY(!sim.openPty(file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("keep me"));
+    }
+
     void slowReaderDoesNotBlockTheKit()
     {
         // A client that opens the device and never reads: frames are dropped, not piled up.
