@@ -247,9 +247,9 @@ ThermogramProcessor::DisplayImages ThermogramProcessor::makeDisplayImages(const 
     DisplayImages images;
     images.scaleMin = range.min;
     images.scaleMax = range.max;
-    images.image = DisplayImage::toQImage(DisplayImage::enlarge(coloured, config.windowMultiplier));
+    images.image = DisplayImage::toEnlargedQImage(coloured, config.windowMultiplier);
     if (config.lifeDetection.isEnabled && !life.overlay.empty())
-        images.lifeDetectionImage = DisplayImage::toQImage(DisplayImage::enlarge(life.overlay, config.windowMultiplier));
+        images.lifeDetectionImage = DisplayImage::toEnlargedQImage(life.overlay, config.windowMultiplier);
     return images;
 }
 

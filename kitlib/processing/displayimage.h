@@ -45,6 +45,8 @@ public:
     // Deep copy: 8-bit grey (indexed), blue-green-red (to RGB888) or four channels (ARGB32);
     // anything else gives a null image.
     static QImage toQImage(const cv::Mat &image);
+    // toQImage(enlarge(image, multiplier)), without the large intermediate.
+    static QImage toEnlargedQImage(const cv::Mat &image, unsigned int multiplier);
 };
 
 } // namespace libtembraqt5

@@ -432,6 +432,9 @@ private slots:
         const auto result = runOne(*processor, makeFrame(80, 62, [](int c, int) { return ushort(2998 + c % 8); }));
         QCOMPARE(result.scaleMin, 3000.0);
         QCOMPARE(result.scaleMax, 3000.0);
+        // The temperatures themselves are not clipped to the range.
+        QCOMPARE(result.thermogram.data[0], 2998.0f);
+        QCOMPARE(result.thermogram.data[7], 3005.0f);
         // 3000 .. 3005 spread over the grey scale.
         QCOMPARE(qRed(result.image.pixel(1, 0)), 0);
         QCOMPARE(qRed(result.image.pixel(2, 0)), 0);
