@@ -1,4 +1,4 @@
-// The measuring steps on their own, and the two library calls that dominate target detection.
+// The measuring steps on their own (the library calls they rely on are measured beside the pipeline).
 #include "processing/framemeasurements.h"
 #include "processing/lifedetector.h"
 #include "processing/targetdetector.h"
@@ -82,32 +82,6 @@ void BM_TargetDetection(benchmark::State &state)
 }
 BENCHMARK(BM_TargetDetection)->Apply(sizes);
 
-void BM_BilateralFilter(benchmark::State &state)
-{
-    const cv::Mat frame = scene(int(state.range(0)), int(state.range(1)));
-    const ThermogramProcessorConfig settings;
-    cv::Mat out;
-    for (auto _ : state) {
-        cv::bilateralFilter(frame, out, settings.targetBilateralDiameter,
-                            double(settings.targetBilateralSigmaColor), double(settings.targetBilateralSigmaSpace));
-        benchmark::DoNotOptimize(out.data);
-    }
-}
-BENCHMARK(BM_BilateralFilter)->Apply(sizes);
-
-void BM_AdaptiveThreshold(benchmark::State &state)
-{
-    cv::Mat image;
-    cv::normalize(scene(int(state.range(0)), int(state.range(1))), image, 0, 255, cv::NORM_MINMAX, CV_8U);
-    const ThermogramProcessorConfig settings;
-    cv::Mat out;
-    for (auto _ : state) {
-        cv::adaptiveThreshold(image, out, 1, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
-                              settings.targetAdaptiveBlockSize, settings.targetAdaptiveC * 2.15);
-        benchmark::DoNotOptimize(out.data);
-    }
-}
-BENCHMARK(BM_AdaptiveThreshold)->Apply(sizes);
 } // namespace
 
 BENCHMARK_MAIN();
