@@ -40,6 +40,7 @@ ThermogramProcessorConfig testSettings(unsigned multiplier = 1)
 } // namespace
 
 Q_DECLARE_METATYPE(cv::Point)
+Q_DECLARE_METATYPE(cv::Rect)
 
 class TestTargetDetector : public QObject
 {
@@ -144,6 +145,37 @@ private slots:
         QVERIFY(info.pixelCount > 0);
         QVERIFY(qAbs(info.centroidX - 32.0) < 1e-3);
         QVERIFY(qAbs(info.centroidY - 32.0) < 1e-3);
+    }
+
+    void zeroAreaOutlineFallsBackToTheDefaultCentroid_data()
+    {
+        QTest::addColumn<cv::Rect>("target");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("single pixel") << cv::Rect(20, 10, 1, 1) << 1;
+        QTest::newRow("one-pixel line") << cv::Rect(20, 10, 8, 1) << 8;
+    }
+
+    void zeroAreaOutlineFallsBackToTheDefaultCentroid()
+    {
+        // Without the median's cleaning a thin target stays, and its outline encloses nothing.
+        QFETCH(cv::Rect, target);
+        QFETCH(int, pixels);
+        cv::Mat frame = background();
+        frame(target).setTo(cv::Scalar(kWarm));
+        ThermogramProcessorConfig settings = testSettings();
+        settings.targetMedianKernel = 1;
+        cv::Mat fed;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, settings, cv::mean(frame)[0], [&fed](const cv::Mat &z) {
+            fed = z.clone();
+            return z.clone();
+        });
+        QCOMPARE(fed.at<float>(0, 0), 40.0f);
+        QCOMPARE(fed.at<float>(1, 0), 30.0f);
+        QCOMPARE(info.centroidX, 40.0);
+        QCOMPARE(info.centroidY, 30.0);
+        QCOMPARE(info.pixelCount, pixels); // the moved outline covers the moved target
+        QCOMPARE(info.polygon.first(), QPointF(target.x + 1, target.y + 1));
     }
 
     void polygonIsScaledByTheWindowMultiplier()
