@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <malloc.h>
 #include <vector>
 
 using namespace libtembraqt5;
@@ -318,4 +319,16 @@ BENCHMARK(BM_AdaptiveThreshold)->Apply(callArguments)->Unit(benchmark::kMicrosec
 
 } // namespace
 
-BENCHMARK_MAIN();
+// A frame's buffers sit around glibc's trim and mmap thresholds, so without this the figures
+// jump between runs with the allocator returning and refetching memory from the kernel.
+int main(int argc, char **argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

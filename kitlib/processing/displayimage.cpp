@@ -28,25 +28,26 @@ int clampIndex(float index, int count)
     return static_cast<int>(index);
 }
 
+// The k values that come first in Compare order, as a heap whose front is the k-th of them.
 template <typename Compare>
-struct Extremes
+class Extremes
 {
-    // Keeps the k values that come first in Compare order; front() is the k-th of them.
-    explicit Extremes(std::size_t k) : mK(k) { mHeap.reserve(k); }
-    void add(float v)
+public:
+    Extremes(const float *values, std::size_t k) : mHeap(values, values + k)
     {
-        if (mHeap.size() < mK) {
-            mHeap.push_back(v);
-            std::push_heap(mHeap.begin(), mHeap.end(), Compare());
-        } else if (Compare()(v, mHeap.front())) {
-            std::pop_heap(mHeap.begin(), mHeap.end(), Compare());
-            mHeap.back() = v;
-            std::push_heap(mHeap.begin(), mHeap.end(), Compare());
-        }
+        std::make_heap(mHeap.begin(), mHeap.end(), Compare());
     }
     float kth() const { return mHeap.front(); }
+    // Call only when v comes before kth().
+    float replace(float v)
+    {
+        std::pop_heap(mHeap.begin(), mHeap.end(), Compare());
+        mHeap.back() = v;
+        std::push_heap(mHeap.begin(), mHeap.end(), Compare());
+        return mHeap.front();
+    }
 
-    std::size_t mK;
+private:
     std::vector<float> mHeap;
 };
 
@@ -57,17 +58,20 @@ std::pair<float, float> sortedAt(const cv::Mat &values, int i, int j)
     const std::size_t n = values.total();
     const std::size_t lowCount = static_cast<std::size_t>(i) + 1;
     const std::size_t highCount = n - static_cast<std::size_t>(j);
-    if (lowCount <= n / 8 && highCount <= n / 8) {
-        Extremes<std::less<float>> lows(lowCount);
-        Extremes<std::greater<float>> highs(highCount);
-        for (int r = 0; r < values.rows; ++r) {
-            const float *row = values.ptr<float>(r);
-            for (int c = 0; c < values.cols; ++c) {
-                lows.add(row[c]);
-                highs.add(row[c]);
-            }
-        }
-        return {lows.kth(), highs.kth()};
+    if (lowCount <= n / 8 && highCount <= n / 8 && values.isContinuous()) {
+        const float *all = values.ptr<float>();
+        Extremes<std::less<float>> lows(all, lowCount);
+        Extremes<std::greater<float>> highs(all, highCount);
+        // The bounds live in registers; the heaps change only for the rare values beyond them.
+        float low = lows.kth();
+        float high = highs.kth();
+        for (std::size_t k = lowCount; k < n; ++k)
+            if (all[k] < low)
+                low = lows.replace(all[k]);
+        for (std::size_t k = highCount; k < n; ++k)
+            if (all[k] > high)
+                high = highs.replace(all[k]);
+        return {low, high};
     }
     std::vector<float> list;
     list.reserve(n);
@@ -161,22 +165,28 @@ DisplayImage::Range DisplayImage::manualRange(double scaleMin, double scaleMax)
 
 cv::Mat DisplayImage::toBytes(const cv::Mat &temperatures, const Range &range, bool clip)
 {
+    cv::Mat bytes;
+    cv::Mat clipped;
+    toBytes(temperatures, range, clip, bytes, clipped);
+    return bytes;
+}
+
+void DisplayImage::toBytes(const cv::Mat &temperatures, const Range &range, bool clip, cv::Mat &bytes,
+                           cv::Mat &clipped)
+{
     const float lo = static_cast<float>(range.min);
     const float span = range.narrow ? kNarrowSpan : static_cast<float>(range.max - range.min);
     const float a = 255.0f / span;
     const float b = lo * a;
-    // The clipped copy is only for display; the temperature frame itself stays as it is.
-    cv::Mat source;
+    const cv::Mat *source = &temperatures;
     if (clip) {
+        // Clipped in a copy: the temperature frame itself stays as it is.
         const double top = range.narrow ? static_cast<double>(lo + kNarrowSpan) : range.max;
-        cv::min(temperatures, top, source);
-        cv::max(source, range.min, source);
-    } else {
-        source = temperatures;
+        cv::min(temperatures, top, clipped);
+        cv::max(clipped, range.min, clipped);
+        source = &clipped;
     }
-    cv::Mat bytes;
-    source.convertTo(bytes, CV_8U, static_cast<double>(a), -static_cast<double>(b));
-    return bytes;
+    source->convertTo(bytes, CV_8U, static_cast<double>(a), -static_cast<double>(b));
 }
 
 void DisplayImage::applyContrastCurve(cv::Mat &bytes)
@@ -191,6 +201,13 @@ void DisplayImage::applyContrastCurve(cv::Mat &bytes)
 cv::Mat DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables)
 {
     cv::Mat coloured;
+    colour(bytes, palette, tables, coloured);
+    return coloured;
+}
+
+void DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables,
+                          cv::Mat &coloured)
+{
     switch (palette) {
     case ColorPalette::BONE: cv::applyColorMap(bytes, coloured, cv::COLORMAP_BONE); break;
     case ColorPalette::OCEAN: cv::applyColorMap(bytes, coloured, cv::COLORMAP_OCEAN); break;
@@ -203,7 +220,6 @@ cv::Mat DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const P
         break;
     }
     }
-    return coloured;
 }
 
 unsigned int DisplayImage::clampMultiplier(unsigned int multiplier)
@@ -223,6 +239,12 @@ cv::Mat DisplayImage::enlarge(const cv::Mat &image, unsigned int multiplier)
 
 QImage DisplayImage::toEnlargedQImage(const cv::Mat &image, unsigned int multiplier)
 {
+    cv::Mat rgb;
+    return toEnlargedQImage(image, multiplier, rgb);
+}
+
+QImage DisplayImage::toEnlargedQImage(const cv::Mat &image, unsigned int multiplier, cv::Mat &rgb)
+{
     if (image.empty() || image.type() != CV_8UC3)
         return toQImage(enlarge(image, multiplier));
     // Same image as enlarging first, but the channel swap runs on sensor pixels and the
@@ -237,7 +259,6 @@ QImage DisplayImage::toEnlargedQImage(const cv::Mat &image, unsigned int multipl
         CV_Assert(target.data == enlarged.constBits());
         return enlarged;
     }
-    cv::Mat rgb;
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
     replicate(rgb, enlarged.bits(), static_cast<std::size_t>(enlarged.bytesPerLine()), m);
     return enlarged;
