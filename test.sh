@@ -20,7 +20,7 @@ CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$fuzzbuild" -j "$jobs" --target fuzzers
 seconds=${TEMBRA_FUZZ_SECONDS:-60}
 for fuzzer in "$fuzzbuild"/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   corpus=$(mktemp -d)
   log=$(mktemp)
   echo "Fuzzing $(basename "$fuzzer") for ${seconds} s"
