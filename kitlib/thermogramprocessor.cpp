@@ -1,0 +1,275 @@
+#include "thermogramprocessor.h"
+
+#include "processing/displayimage.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <utility>
+
+namespace libtembraqt5 {
+
+namespace {
+
+// The float record always carries this many header words; shorter headers are padded with 0.
+constexpr size_t kFloatHeaderWords = 80;
+
+struct UnitConversion
+{
+    float scale;
+    float offset;
+};
+
+UnitConversion unitConversion(TemperatureUnit unit)
+{
+    switch (unit) {
+    case TemperatureUnit::KELVIN: return {0.1f, 0.0f};
+    case TemperatureUnit::DEGREE_C: return {0.1f, -273.15f};
+    case TemperatureUnit::DEGREE_F: return {0.18f, -459.67f};
+    case TemperatureUnit::DECI_KELVIN: return {1.0f, 0.0f};
+    }
+    return {1.0f, 0.0f};
+}
+
+} // namespace
+
+ThermogramProcessor::ThermogramProcessor(const ThermogramProcessorConfig &config)
+    : QObject(nullptr),
+      mConfig(config)
+{
+    {
+        QMutexLocker locker(&mConfigMutex);
+        mRangeFilter = std::make_unique<TemporalPixelFilter>(1, 2, 4.0f, 4.0f, 0.1f);
+        mDenoiserRangeFilter = std::make_unique<TemporalPixelFilter>(1, 2, 0.5f, 0.5f, 0.5f);
+        mCentroidFilter = std::make_unique<TemporalPixelFilter>(1, 2, 1.0f, 1.0f, 0.1f);
+    }
+    loadDenoiser();
+}
+
+ThermogramProcessor::~ThermogramProcessor() = default;
+
+void ThermogramProcessor::receiveNewConfig(ThermogramProcessorConfig newConfig)
+{
+    QMutexLocker locker(&mConfigMutex);
+    mConfig = std::move(newConfig);
+}
+
+void ThermogramProcessor::handleTembraEvkStateChanged(TembraEvkState newState)
+{
+    QMutexLocker locker(&mStateMutex);
+    mState = newState;
+}
+
+void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<ushort> tImg)
+{
+    if (tImg.isEmpty()) {
+        qDebug() << "[ThermogramProcessor::processNewThermogram] tImg is empty()!";
+        return;
+    }
+    // A record whose pixels do not fill its geometry cannot be laid out as a frame.
+    if (tImg.width > INT_MAX || tImg.height > INT_MAX
+        || static_cast<quint64>(tImg.width) * tImg.height != tImg.data.size()) {
+        qDebug() << "[ThermogramProcessor::processNewThermogram] tImg size does not match its width and height!";
+        return;
+    }
+
+    TembraEvkState state = DISCONNECTED;
+    {
+        QMutexLocker locker(&mStateMutex);
+        state = mState;
+    }
+    if (state != GETTING_SINGLE && state != GETTING_CONTINUOUS) {
+        qDebug() << "[ThermogramProcessor::processNewThermogram] Getting frames when it is INACTIVE!";
+        return;
+    }
+
+    ThermogramProcessorConfig config;
+    {
+        QMutexLocker locker(&mConfigMutex);
+        config = mConfig;
+    }
+    // 0 would make the enlargement fail; the panel never offers more than 16.
+    config.windowMultiplier = DisplayImage::clampMultiplier(config.windowMultiplier);
+
+    ThermogramProcessorResult result;
+    try {
+        result = processFrame(rawdata, tImg, config);
+    } catch (const cv::Exception &e) {
+        qDebug() << "[ThermogramProcessor::processNewThermogram] Frame dropped:" << QString::fromStdString(e.what());
+        return;
+    } catch (const std::exception &e) {
+        qDebug() << "[ThermogramProcessor::processNewThermogram] Frame dropped:" << QString::fromStdString(e.what());
+        return;
+    }
+    emit resultReady(result);
+}
+
+ThermogramProcessorResult ThermogramProcessor::processFrame(const QByteArray &rawdata, Thermogram<ushort> &tImg,
+                                                            const ThermogramProcessorConfig &config)
+{
+    // Laid over the slot's own copy of the pixels: the running average writes into it.
+    cv::Mat raw(static_cast<int>(tImg.height), static_cast<int>(tImg.width), CV_16UC1, tImg.data.data());
+    averageRawFrame(raw, config);
+
+    cv::Mat deciKelvin;
+    raw.convertTo(deciKelvin, CV_32F);
+    compensateHeatup(deciKelvin, tImg.header, config);
+    DeadPixelInfo deadPixels = findDeadPixels(deciKelvin, config);
+    denoise(deciKelvin, config);
+
+    const cv::Mat temperatures = toTemperatureUnit(deciKelvin, config.temperatureUnit);
+    const FrameStatistics statistics = measureFrame(temperatures, config);
+    LifeDetection life = detectLife(temperatures, config);
+    ContourInfo target = detectTarget(temperatures, config, statistics);
+    const DisplayImages images = makeDisplayImages(temperatures, life, config);
+
+    return ThermogramProcessorResult(images.image, images.scaleMin, images.scaleMax, statistics.min,
+                                     statistics.max, statistics.mean, config.autoscale, config.testMode,
+                                     std::move(deadPixels), rawdata, makeFloatRecord(temperatures, tImg.header),
+                                     config.windowMultiplier, config.temperatureUnit, images.lifeDetectionImage,
+                                     std::move(life.regions), statistics.roiMean, std::move(target));
+}
+
+void ThermogramProcessor::averageRawFrame(cv::Mat &raw, const ThermogramProcessorConfig &config)
+{
+    if (!config.starkEnabled) {
+        // Switching it on again starts from the next frame.
+        mRunningAverageInitialized = false;
+        return;
+    }
+    if (!mRunningAverageInitialized || mPreviousRawFrame.size() != raw.size()) {
+        raw.copyTo(mPreviousRawFrame);
+        mRunningAverageInitialized = true;
+        qDebug() << "Stark Init";
+    }
+    for (int r = 0; r < raw.rows; ++r) {
+        ushort *current = raw.ptr<ushort>(r);
+        ushort *previous = mPreviousRawFrame.ptr<ushort>(r);
+        for (int c = 0; c < raw.cols; ++c) {
+            const quint32 sum = static_cast<quint32>(current[c]) + previous[c];
+            const ushort average = static_cast<ushort>(sum / 2);
+            current[c] = average;
+            previous[c] = average;
+        }
+    }
+}
+
+void ThermogramProcessor::compensateHeatup(cv::Mat &deciKelvin, const std::vector<ushort> &header,
+                                           const ThermogramProcessorConfig &config)
+{
+    // Header word 2 is the die temperature; a header too short to carry it gets no offset.
+    if (!config.heatupCompensationEnabled || config.heatupCompensationAlgo != 0 || header.size() < 3)
+        return;
+    const float sensor = static_cast<float>(header[2]) / 100.0f - 273.15f;
+    const float offset = config.heatupCompensationA1 * sensor + config.heatupCompensationA0;
+    cv::add(deciKelvin, cv::Scalar(static_cast<double>(offset * 10.0f)), deciKelvin);
+}
+
+// Dead-pixel search on the deci-Kelvin frame, before the denoiser. Not built yet: the empty block.
+DeadPixelInfo ThermogramProcessor::findDeadPixels(const cv::Mat &deciKelvin, const ThermogramProcessorConfig &config)
+{
+    Q_UNUSED(deciKelvin)
+    Q_UNUSED(config)
+    return DeadPixelInfo();
+}
+
+// Denoiser on the deci-Kelvin frame, in place. Not built yet: the frame passes unchanged.
+void ThermogramProcessor::denoise(cv::Mat &deciKelvin, const ThermogramProcessorConfig &config)
+{
+    Q_UNUSED(deciKelvin)
+    Q_UNUSED(config)
+}
+
+// Network loading at construction, after the smoothers. Not built yet: the network stays empty.
+void ThermogramProcessor::loadDenoiser()
+{
+}
+
+cv::Mat ThermogramProcessor::toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit)
+{
+    const UnitConversion conversion = unitConversion(unit);
+    cv::Mat temperatures;
+    deciKelvin.convertTo(temperatures, CV_32F, static_cast<double>(conversion.scale),
+                         static_cast<double>(conversion.offset));
+    return temperatures;
+}
+
+// Frame minimum, maximum, mean and measuring-rectangle mean. Not built yet: the defaults.
+ThermogramProcessor::FrameStatistics ThermogramProcessor::measureFrame(const cv::Mat &temperatures,
+                                                                       const ThermogramProcessorConfig &config)
+{
+    Q_UNUSED(temperatures)
+    Q_UNUSED(config)
+    return FrameStatistics();
+}
+
+// Life detection on the temperature frame. Not built yet: no overlay, no regions.
+ThermogramProcessor::LifeDetection ThermogramProcessor::detectLife(const cv::Mat &temperatures,
+                                                                   const ThermogramProcessorConfig &config)
+{
+    Q_UNUSED(temperatures)
+    Q_UNUSED(config)
+    return LifeDetection();
+}
+
+// Target detection in test mode. Not built yet: the empty target block.
+ContourInfo ThermogramProcessor::detectTarget(const cv::Mat &temperatures, const ThermogramProcessorConfig &config,
+                                              const FrameStatistics &statistics)
+{
+    Q_UNUSED(temperatures)
+    Q_UNUSED(config)
+    Q_UNUSED(statistics)
+    return ContourInfo();
+}
+
+ThermogramProcessor::DisplayImages ThermogramProcessor::makeDisplayImages(const cv::Mat &temperatures,
+                                                                          const LifeDetection &life,
+                                                                          const ThermogramProcessorConfig &config)
+{
+    DisplayImage::Range range;
+    cv::Mat bytes;
+    if (config.autoscale) {
+        range = DisplayImage::automaticRange(temperatures, config.removeExtremeMinMax, config.percentile,
+                                             *mRangeFilter);
+        bytes = DisplayImage::toBytes(temperatures, range, false);
+    } else {
+        range = DisplayImage::manualRange(config.scaleMin, config.scaleMax);
+        bytes = DisplayImage::toBytes(temperatures, range, true);
+    }
+    if (config.dnlceEnable)
+        DisplayImage::applyContrastCurve(bytes);
+    const cv::Mat coloured = DisplayImage::colour(bytes, config.colorPalette, mPaletteTables);
+
+    DisplayImages images;
+    images.scaleMin = range.min;
+    images.scaleMax = range.max;
+    images.image = DisplayImage::toQImage(DisplayImage::enlarge(coloured, config.windowMultiplier));
+    if (config.lifeDetection.isEnabled && !life.overlay.empty())
+        images.lifeDetectionImage = DisplayImage::toQImage(DisplayImage::enlarge(life.overlay, config.windowMultiplier));
+    return images;
+}
+
+Thermogram<float> ThermogramProcessor::makeFloatRecord(const cv::Mat &temperatures, const std::vector<ushort> &header)
+{
+    Thermogram<float> record;
+    record.width = static_cast<quint32>(temperatures.cols);
+    record.height = static_cast<quint32>(temperatures.rows);
+    record.firstHeaderWord = 0;
+    record.data.reserve(temperatures.total());
+    for (int r = 0; r < temperatures.rows; ++r) {
+        const float *row = temperatures.ptr<float>(r);
+        record.data.insert(record.data.end(), row, row + temperatures.cols);
+    }
+    record.header.assign(kFloatHeaderWords, 0.0f);
+    const size_t words = std::min(kFloatHeaderWords, header.size());
+    for (size_t k = 0; k < words; ++k)
+        record.header[k] = static_cast<float>(header[k]);
+    return record;
+}
+
+} // namespace libtembraqt5

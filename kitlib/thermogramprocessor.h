@@ -1,0 +1,97 @@
+#pragma once
+
+#include "contourinfo.h"
+#include "deadpixelinfo.h"
+#include "liferegion.h"
+#include "processing/palettetableset.h"
+#include "processing/temporalpixelfilter.h"
+#include "tembraenums.h"
+#include "thermogram.h"
+#include "thermogramprocessorconfig.h"
+#include "thermogramprocessorresult.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/dnn.hpp>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace libtembraqt5 {
+
+// The per-kit worker: turns every raw 16-bit frame into a processing result. Lives in a
+// worker thread of its own; all slots are called through queued connections.
+class ThermogramProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ThermogramProcessor(const ThermogramProcessorConfig &config);
+    ~ThermogramProcessor() override;
+
+public slots:
+    void processNewThermogram(QByteArray rawdata, libtembraqt5::Thermogram<ushort> tImg);
+    void receiveNewConfig(libtembraqt5::ThermogramProcessorConfig newConfig);
+    void handleTembraEvkStateChanged(TembraEvkState newState);
+
+signals:
+    void resultReady(libtembraqt5::ThermogramProcessorResult result);
+
+private:
+    struct FrameStatistics
+    {
+        double min = std::numeric_limits<double>::quiet_NaN();
+        double max = std::numeric_limits<double>::quiet_NaN();
+        double mean = std::numeric_limits<double>::quiet_NaN();
+        double roiMean = 0.0;
+    };
+    struct LifeDetection
+    {
+        cv::Mat overlay; // 8-bit, blue-green-red, frame size; empty when it did not run
+        std::vector<LifeRegion> regions;
+    };
+    struct DisplayImages
+    {
+        QImage image;
+        QImage lifeDetectionImage;
+        double scaleMin = std::numeric_limits<double>::quiet_NaN();
+        double scaleMax = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    void loadDenoiser();
+    ThermogramProcessorResult processFrame(const QByteArray &rawdata, Thermogram<ushort> &tImg,
+                                           const ThermogramProcessorConfig &config);
+
+    // The frame's steps, in pipeline order; each works with the frame's settings snapshot.
+    void averageRawFrame(cv::Mat &raw, const ThermogramProcessorConfig &config);
+    static void compensateHeatup(cv::Mat &deciKelvin, const std::vector<ushort> &header,
+                                 const ThermogramProcessorConfig &config);
+    DeadPixelInfo findDeadPixels(const cv::Mat &deciKelvin, const ThermogramProcessorConfig &config);
+    void denoise(cv::Mat &deciKelvin, const ThermogramProcessorConfig &config);
+    static cv::Mat toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit);
+    FrameStatistics measureFrame(const cv::Mat &temperatures, const ThermogramProcessorConfig &config);
+    LifeDetection detectLife(const cv::Mat &temperatures, const ThermogramProcessorConfig &config);
+    ContourInfo detectTarget(const cv::Mat &temperatures, const ThermogramProcessorConfig &config,
+                             const FrameStatistics &statistics);
+    DisplayImages makeDisplayImages(const cv::Mat &temperatures, const LifeDetection &life,
+                                    const ThermogramProcessorConfig &config);
+    static Thermogram<float> makeFloatRecord(const cv::Mat &temperatures, const std::vector<ushort> &header);
+
+    QMutex mConfigMutex;
+    ThermogramProcessorConfig mConfig;
+    QMutex mStateMutex;
+    TembraEvkState mState = DISCONNECTED;
+    PaletteTableSet mPaletteTables;
+    std::unique_ptr<TemporalPixelFilter> mRangeFilter;
+    std::unique_ptr<TemporalPixelFilter> mDenoiserRangeFilter;
+    std::unique_ptr<TemporalPixelFilter> mCentroidFilter;
+    cv::dnn::Net mDenoiser;
+    cv::Mat mPreviousRawFrame;
+    bool mRunningAverageInitialized = false;
+};
+
+} // namespace libtembraqt5
