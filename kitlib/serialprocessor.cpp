@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <utility>
 
 namespace libtembraqt5 {
 
@@ -17,6 +18,11 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+int hexDigitAnyCase(char c)
+{
+    return hexDigit(c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c);
+}
 } // namespace
 
 SerialProcessor::SerialProcessor(QObject *parent) : QObject(parent)
@@ -27,14 +33,15 @@ SerialProcessor::SerialProcessor(QObject *parent) : QObject(parent)
 
 int SerialProcessor::parseUpperHex(const QByteArray &text)
 {
-    int value = 0;
+    // Unsigned so that an over-long text wraps instead of overflowing; callers pass at most four digits.
+    uint value = 0;
     for (const char c : text) {
         const int digit = hexDigit(c);
         if (digit < 0)
             return -1;
-        value = value * 16 + digit;
+        value = value * 16 + uint(digit);
     }
-    return value;
+    return int(value);
 }
 
 void SerialProcessor::reset()
@@ -141,8 +148,9 @@ void SerialProcessor::processNewDataPacket(QByteArray newPacket)
             mState = 8;
             break;
         case 8: {
+            // Reset before handing over, so a handler that feeds bytes back finds a clean machine.
             const EvkCommand command = *mCommand;
-            const QByteArray data = mData;
+            const QByteArray data = std::move(mData);
             reset();
             handleReceivedMessage(command, data);
             break;
@@ -164,9 +172,11 @@ void SerialProcessor::handleSmartDeviceMessage(const char *logText, const QByteA
 
 void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray &data)
 {
-    const QString text = QString::fromUtf8(data);
+    // Decoded only for the text replies: a frame's payload is never turned into text.
+    auto asText = [&data] { return QString::fromUtf8(data); };
     switch (command) {
-    case EvkCommand::WREG:
+    case EvkCommand::WREG: {
+        const QString text = asText();
         qDebug() << "WREG received: " << text;
         if (data.isEmpty())
             qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << "(Empty)";
@@ -174,16 +184,19 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
             qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << text;
         emit newWREG();
         break;
+    }
     case EvkCommand::RREG:
         if (data.size() == 2) {
-            bool ok = false;
-            const int value = text.toInt(&ok, 16);
-            emit newRREG(ok ? value : 0);
+            // A register byte: two hexadecimal digits of either case, else 0 (no sign, no blanks).
+            const int high = hexDigitAnyCase(data.at(0));
+            const int low = hexDigitAnyCase(data.at(1));
+            emit newRREG(high < 0 || low < 0 ? 0 : high * 16 + low);
         } else {
             qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RREG";
         }
         break;
-    case EvkCommand::WRSE:
+    case EvkCommand::WRSE: {
+        const QString text = asText();
         qDebug() << "WRSE received: " << text;
         if (data.isEmpty())
             qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << "(Empty)";
@@ -191,7 +204,9 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
             qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << text;
         emit newWRSE();
         break;
+    }
     case EvkCommand::RRSE: {
+        const QString text = asText();
         qDebug() << "RRSE received: " << text;
         qDebug() << "dataBytes.length: " << data.size();
         if (data.size() != 60) {
