@@ -24,4 +24,3 @@ struct TembraDeviceInfo
 };
 
 } // namespace libtembraqt5
-

@@ -42,7 +42,7 @@ bool TembraEvkSocket::open()
     mLastChunkWasBare = false;
     const bool connected = mSocket->waitForConnected(kConnectTimeoutMs);
     if (!connected)
-        mSocket->abort();  // no connection attempt lingers after a failed open
+        close();  // neither a pending attempt nor an open device outlives a failed open
     updateSocketState();
     return connected;
 }

@@ -1,0 +1,296 @@
+#include "bareframewrapper.h"
+#include "logcapture.h"
+#include "metatypes.h"
+#include "tembraevksocket.h"
+#include "transportthread.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace libtembraqt5;
+using tembratest::LogCapture;
+using tembratest::TransportThread;
+
+namespace {
+
+// The kit's end of one TCP connection, on an ephemeral loopback port.
+class Peer
+{
+public:
+    Peer() { mServer.listen(QHostAddress::LocalHost, 0); }
+
+    QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort()); }
+
+    bool accept()
+    {
+        if (!mServer.hasPendingConnections() && !mServer.waitForNewConnection(3000))
+            return false;
+        mSocket.reset(mServer.nextPendingConnection());
+        return mSocket != nullptr;
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        mSocket->write(bytes);
+        mSocket->flush();
+    }
+
+    // Everything received until `count` bytes arrived or `msecs` passed.
+    QByteArray read(int count, int msecs)
+    {
+        QByteArray out;
+        QDeadlineTimer deadline(msecs);
+        while ((count < 0 || out.size() < count) && !deadline.hasExpired()) {
+            if (mSocket->bytesAvailable() == 0)
+                mSocket->waitForReadyRead(10);
+            out.append(mSocket->readAll());
+        }
+        return out;
+    }
+
+    QTcpSocket *socket() const { return mSocket.get(); }
+
+private:
+    QTcpServer mServer;
+    std::unique_ptr<QTcpSocket> mSocket;
+};
+
+// A port on loopback where nothing listens.
+quint16 refusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QByteArray bareFrame(int index)
+{
+    QByteArray frame(BareFrameWrapper::kFrameBytes, '\0');
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char((i + index * 31) & 0xFF);
+    return frame;
+}
+
+} // namespace
+
+class TestTembraEvkSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerTembraMetaTypes(); }
+
+    void initialState()
+    {
+        TembraEvkSocket socket;
+        QVERIFY(socket.mTimer->isActive());
+        QCOMPARE(socket.mTimer->interval(), 100);
+        QVERIFY(!socket.mTimer->isSingleShot());
+        QCOMPARE(socket.mTimer->parent(), &socket);
+        QCOMPARE(socket.mSocket->parent(), &socket);
+        QVERIFY(!socket.mIsUsbHeader);
+        QVERIFY(!socket.isOpen());
+        QCOMPARE(socket.getSocketState(), QAbstractSocket::UnconnectedState);
+        QVERIFY(socket.getPortName().isEmpty());
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("portName");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        const quint16 refused = refusedPort();
+        QTest::newRow("empty") << QString() << QString() << 0;
+        QTest::newRow("no colon") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << 0;
+        QTest::newRow("port not a number") << QStringLiteral("127.0.0.1:kit") << QStringLiteral("127.0.0.1") << 0;
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1:%1").arg(refused) << QStringLiteral("127.0.0.1")
+                                 << int(refused);
+    }
+
+    void openFailures()
+    {
+        QFETCH(QString, portName);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        TembraEvkSocket socket;
+        socket.setPortName(portName);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!socket.open());
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(socket.mHost, host);
+        QCOMPARE(int(socket.mPort), port);
+        QVERIFY(!socket.isOpen());
+        QCOMPARE(socket.getSocketState(), QAbstractSocket::UnconnectedState);
+    }
+
+    void bytesBothWays()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->mIsUsbHeader = true;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+        QVERIFY(socket->isOpen());
+        QCOMPARE(socket->getSocketState(), QAbstractSocket::ConnectedState);
+
+        // Framed kit messages pass unchanged, however the stream is cut.
+        QByteArray fromKit;
+        for (int i = 0; i < 5; ++i)
+            fromKit.append(BareFrameWrapper::frameMessage(bareFrame(i)));
+        peer.send(fromKit);
+        QVERIFY(worker.waitForReceived(fromKit.size()));
+        QCOMPARE(worker.received(), fromKit);
+
+        const QByteArray toKit("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");
+        worker.write(toKit);
+        QCOMPARE(peer.read(toKit.size(), 3000), toKit);
+    }
+
+    void writeStopsAtNul_data()
+    {
+        QTest::addColumn<QByteArray>("dataOut");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("reportsNothingSent");
+        QTest::newRow("no NUL") << QByteArray("#000CWREGB10102DC") << QByteArray("#000CWREGB10102DC") << false;
+        QTest::newRow("NUL inside") << QByteArray("#000CWREGB101\0" "02DC", 18) << QByteArray("#000CWREGB101")
+                                    << false;
+        QTest::newRow("NUL first") << QByteArray("\0#000CWREGB10102DC", 18) << QByteArray() << true;
+    }
+
+    void writeStopsAtNul()
+    {
+        QFETCH(QByteArray, dataOut);
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, reportsNothingSent);
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+
+        LogCapture log;
+        worker.write(dataOut);
+        worker.write("END");
+        QCOMPARE(peer.read(sent.size() + 3, 3000), sent + "END");
+        QCOMPARE(log.lines().contains("Serve could not send message"), reportsNothingSent);
+        QVERIFY(log.lines().first().startsWith("handleWriteRequest  \""));
+    }
+
+    void writeWithoutConnectionIsDropped()
+    {
+        LogCapture log;
+        {
+            TembraEvkSocket socket;
+            socket.handleWriteRequest("#000CWREGB10102DC");
+            QVERIFY(log.lines().contains("Host not open. Write request ignored."));
+        }
+
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+
+        // The kit goes away: the state read from this thread follows the socket's own.
+        peer.socket()->close();
+        QTRY_COMPARE(socket->getSocketState(), QAbstractSocket::UnconnectedState);
+        log.clear();
+        worker.write("#000CWREGB10102DC");
+        QVERIFY(log.lines().contains("Host not connected. Write request ignored."));
+    }
+
+    void closeAbortsConnection()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+
+        worker.run([socket] { socket->close(); });
+        QVERIFY(!socket->isOpen());
+        QCOMPARE(socket->getSocketState(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(peer.socket()->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void writeAndCloseDeliversLastMessage()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        LogCapture log;
+        TransportThread worker(socket);
+
+        const QByteArray stop("#000CWREGB10002DB");
+        worker.writeAndClose(stop);
+        QVERIFY(!socket->isOpen());
+        QCOMPARE(peer.read(stop.size(), 3000), stop);
+        QVERIFY(!log.contains("not flushed"));
+    }
+
+    void bareFramesArriveWhole()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+
+        // Three frames written in pieces that never line up with them.
+        QByteArray stream;
+        QByteArray expected;
+        for (int i = 0; i < 3; ++i) {
+            stream.append(bareFrame(i));
+            expected.append(BareFrameWrapper::frameMessage(bareFrame(i)));
+        }
+        for (int at = 0; at < stream.size(); at += 7001) {
+            peer.send(stream.mid(at, 7001));
+            QTest::qWait(5);
+        }
+        QVERIFY(worker.waitForReceived(expected.size()));
+        QCOMPARE(worker.received(), expected);
+
+        // Switched to framed streams, chunks pass unchanged from the next one on.
+        socket->mIsUsbHeader = true;
+        worker.clearReceived();
+        const QByteArray reply("#000CWREGB103XXXX");
+        peer.send(reply);
+        QVERIFY(worker.waitForReceived(reply.size()));
+        QCOMPARE(worker.received(), reply);
+    }
+
+    // A kit that reads nothing: the wait ends after its bound, says so, and the socket closes.
+    void writeAndCloseWaitIsBounded()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        peer.socket()->setReadBufferSize(4096);
+        LogCapture log;
+        TransportThread worker(socket);
+
+        QElapsedTimer clock;
+        clock.start();
+        worker.writeAndClose(QByteArray(16 << 20, 'x'));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!socket->isOpen());
+        QVERIFY(log.contains("[TembraDevice::handleWriteAndClose] Last message not flushed within 200 ms"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTembraEvkSocket)
+#include "tst_tembraevksocket.moc"
