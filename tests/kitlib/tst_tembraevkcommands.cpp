@@ -334,5 +334,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTembraEvkCommands)
+QTEST_GUILESS_MAIN(TestTembraEvkCommands)
 #include "tst_tembraevkcommands.moc"

@@ -918,5 +918,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTembraEvkSettings)
+QTEST_GUILESS_MAIN(TestTembraEvkSettings)
 #include "tst_tembraevksettings.moc"
