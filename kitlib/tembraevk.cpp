@@ -281,7 +281,8 @@ void TembraEvk::_sendCommand()
     emit _writeRequestReady(frame);
     qDebug() << "_sendCommand " << frame;
 
-    // The single capture's time limit counts from the moment its command leaves.
+    // The single capture's time limit counts from the moment its command leaves, not from when it
+    // was queued: a command ahead of it may hold the queue for three seconds.
     if (frame == mSingleFrame && mState == GETTING_SINGLE)
         mSingleCaptureTimer.start();
 }
@@ -299,7 +300,6 @@ void TembraEvk::getSingle()
     }
     setState(GETTING_SINGLE);
     enqueueCommand(mSingleFrame);
-    mSingleCaptureTimer.start();
 }
 
 void TembraEvk::_singleCaptureTimedOut()

@@ -284,6 +284,7 @@ private slots:
         // Still usable afterwards.
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
+        QVERIFY(log.lines().contains(QStringLiteral("Successfully opened")));
         QVERIFY(anyWorkerRunning(evk));
         evk.disconnectDevice();
         QVERIFY(!anyWorkerRunning(evk));

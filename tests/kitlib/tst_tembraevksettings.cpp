@@ -755,7 +755,7 @@ private slots:
         evk.disconnectDevice();
     }
 
-    // A single capture whose frame never comes returns to idle after three seconds.
+    // A single capture whose frame never comes returns to idle three seconds after its command left.
     void singleCaptureTimesOut()
     {
         TembraEvk evk;
@@ -764,11 +764,16 @@ private slots:
         tembratest::LogCapture log;
         QElapsedTimer elapsed;
         elapsed.start();
+        qint64 sentAt = -1;
+        connect(&evk, &TembraEvk::_writeRequestReady, this, [&](const QByteArray &frame) {
+            if (frame == "#000CWREGB10102DC")
+                sentAt = elapsed.elapsed();
+        });
         evk.getSingle();
         QTRY_COMPARE_WITH_TIMEOUT(evk.getState(), CONNECTED_IDLE, 10000);
-        QVERIFY2(elapsed.elapsed() >= 2900, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(sentAt >= 0);
+        QVERIFY2(elapsed.elapsed() - sentAt >= 2900, qPrintable(QString::number(elapsed.elapsed() - sentAt)));
         QVERIFY(log.contains(QStringLiteral("[TembraEvk::getSingle] No frame within")));
-        QVERIFY(log.lines().contains(QStringLiteral("_sendCommand  \"#000CWREGB10102DC\"")));
         evk.disconnectDevice();
     }
 
