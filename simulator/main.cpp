@@ -1,0 +1,263 @@
+// tembra-kit-sim: a software evaluation kit over TCP and/or a pseudo-terminal.
+#include "kitprofile.h"
+#include "kitsimulator.h"
+#include "simfaults.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tembrasim;
+
+namespace {
+int gSignalPipe[2] = {-1, -1};
+
+void handleSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[0], &c, 1);
+}
+
+void printJson(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "tembra-kit-sim: %s\n", qPrintable(text));
+}
+
+// "HOST:PORT" with an address literal (IPv6 in brackets) or "localhost".
+bool parseHostPort(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint p = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535)
+        return false;
+    if (host == QLatin1String("localhost"))
+        *address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address->setAddress(host))
+        return false;
+    *port = quint16(p);
+    return true;
+}
+
+// One command line from standard input; false when it asks to quit.
+bool runCommand(KitSimulator &sim, const QString &line)
+{
+    const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return true;
+    const QString verb = words.first().toLower();
+    if (verb == QLatin1String("quit"))
+        return false;
+    bool ok1 = false;
+    bool ok2 = false;
+    if ((verb == QLatin1String("oven") || verb == QLatin1String("host")) && words.size() == 3) {
+        const int cmd = words.at(1).toInt(&ok1, 16);
+        const int value = words.at(2).toInt(&ok2, 16);
+        if (ok1 && ok2 && cmd >= 0 && cmd <= 0xFF && value >= 0 && value <= 0xFF) {
+            sim.sendSmartDeviceMessage(verb == QLatin1String("oven") ? libtembraqt5::EvkCommand::OVEN
+                                                                      : libtembraqt5::EvkCommand::HOST,
+                                       cmd, value);
+            return true;
+        }
+    } else if (verb == QLatin1String("frames") && words.size() == 2) {
+        const int count = words.at(1).toInt(&ok1);
+        if (ok1 && count >= 0) {
+            sim.sendFrames(count);
+            return true;
+        }
+    }
+    printError(QStringLiteral("unknown command: %1").arg(line.trimmed()));
+    return true;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tembra-kit-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A software Tembra evaluation kit over TCP and/or a pseudo-terminal.\n"
+        "Prints one JSON line when ready, then one per message received.\n"
+        "Standard input takes: oven CC VV, host CC VV (hexadecimal), frames N, quit."));
+    parser.addHelpOption();
+    const QCommandLineOption tcpOption(QStringLiteral("tcp"),
+                                       QStringLiteral("Listen for one TCP client at HOST:PORT (port 0 picks one)."),
+                                       QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:3333"));
+    const QCommandLineOption noTcpOption(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP."));
+    const QCommandLineOption ptyOption(QStringLiteral("pty"),
+                                       QStringLiteral("Also create a pseudo-terminal, symlinked at PATH."),
+                                       QStringLiteral("PATH"));
+    const QCommandLineOption profileOption(QStringLiteral("profile"),
+                                           QStringLiteral("Kit identity and frame size: %1.")
+                                               .arg(KitProfile::names().join(QStringLiteral(", "))),
+                                           QStringLiteral("NAME"), QStringLiteral("80x62"));
+    const QCommandLineOption fpsOption(QStringLiteral("fps"),
+                                       QStringLiteral("Frame rate at frame-rate divider 1 (register B4 divides it)."),
+                                       QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption periodOption(QStringLiteral("frame-period"),
+                                          QStringLiteral("Frame period in ms at divider 1 (instead of --fps)."),
+                                          QStringLiteral("MS"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the scene and the noise."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption httpOption(QStringLiteral("http"),
+                                        QStringLiteral("Serve the information document GET /info at HOST:PORT."),
+                                        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption hostnameOption(QStringLiteral("hostname"),
+                                            QStringLiteral("Host name in the information document."),
+                                            QStringLiteral("NAME"), QStringLiteral("tembra-sim"));
+    const QCommandLineOption faultsOption(
+        QStringLiteral("faults"),
+        QStringLiteral("Comma-separated: silent, slow:MS, short-replies, bad-frame-size, garbage, split, bare, "
+                       "http-stall, http-badjson, http-huge."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption eofOption(QStringLiteral("exit-on-eof"),
+                                       QStringLiteral("End when standard input closes."));
+    parser.addOptions({tcpOption, noTcpOption, ptyOption, profileOption, fpsOption, periodOption, seedOption,
+                       httpOption, hostnameOption, faultsOption, eofOption});
+    parser.process(app);
+
+    KitSimulator sim;
+    if (!sim.setProfile(parser.value(profileOption))) {
+        printError(QStringLiteral("unknown profile: %1").arg(parser.value(profileOption)));
+        return 2;
+    }
+    bool ok = false;
+    if (parser.isSet(periodOption)) {
+        const double period = parser.value(periodOption).toDouble(&ok);
+        if (!ok || period <= 0) {
+            printError(QStringLiteral("bad frame period: %1").arg(parser.value(periodOption)));
+            return 2;
+        }
+        sim.setFps(1000.0 / period);
+    } else {
+        const double fps = parser.value(fpsOption).toDouble(&ok);
+        if (!ok || fps <= 0) {
+            printError(QStringLiteral("bad frame rate: %1").arg(parser.value(fpsOption)));
+            return 2;
+        }
+        sim.setFps(fps);
+    }
+    const uint seed = parser.value(seedOption).toUInt(&ok);
+    if (!ok) {
+        printError(QStringLiteral("bad seed: %1").arg(parser.value(seedOption)));
+        return 2;
+    }
+    SimFaults faults;
+    QString faultError;
+    if (!SimFaults::parse(parser.value(faultsOption), &faults, &faultError)) {
+        printError(QStringLiteral("unknown fault: %1").arg(faultError));
+        return 2;
+    }
+    sim.setFaults(faults);
+    sim.setSeed(seed);
+    sim.setHostname(parser.value(hostnameOption));
+
+    QJsonObject ready{{QStringLiteral("ready"), true}};
+    if (!parser.isSet(noTcpOption)) {
+        QHostAddress address;
+        quint16 port = 0;
+        if (!parseHostPort(parser.value(tcpOption), &address, &port)) {
+            printError(QStringLiteral("bad --tcp address: %1").arg(parser.value(tcpOption)));
+            return 2;
+        }
+        if (!sim.listenTcp(address, port)) {
+            printError(QStringLiteral("cannot listen on %1").arg(parser.value(tcpOption)));
+            return 1;
+        }
+        ready.insert(QStringLiteral("tcp"), sim.tcpHostPort());
+    }
+    if (parser.isSet(ptyOption)) {
+        QString error;
+        if (!sim.openPty(parser.value(ptyOption), &error)) {
+            printError(QStringLiteral("cannot create the pseudo-terminal: %1").arg(error));
+            return 1;
+        }
+        ready.insert(QStringLiteral("pty"), sim.ptyDevicePath());
+    }
+    if (parser.isSet(httpOption)) {
+        QHostAddress address;
+        quint16 port = 0;
+        if (!parseHostPort(parser.value(httpOption), &address, &port)) {
+            printError(QStringLiteral("bad --http address: %1").arg(parser.value(httpOption)));
+            return 2;
+        }
+        if (!sim.listenHttp(address, port)) {
+            printError(QStringLiteral("cannot listen on %1").arg(parser.value(httpOption)));
+            return 1;
+        }
+        ready.insert(QStringLiteral("http"), KitSimulator::hostPortText(sim.httpAddress(), sim.httpPort()));
+    }
+
+    QObject::connect(&sim, &KitSimulator::messageReceived, &app, [](const ReceivedMessage &m) {
+        printJson({{QStringLiteral("t_ms"), double(qRound64(m.tMs() * 1000)) / 1000},
+                   {QStringLiteral("cmd"), QString::fromLatin1(libtembraqt5::EvkCommandNames::nameOf(m.command))},
+                   {QStringLiteral("data"), QString::fromLatin1(m.data)}});
+    });
+
+    // SIGINT and SIGTERM end the event loop cleanly (the pty link is removed on the way out).
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = handleSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        auto *notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+            char c;
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[1], &c, 1);
+            QCoreApplication::quit();
+        });
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    const bool exitOnEof = parser.isSet(eofOption);
+    QByteArray input;
+    auto *stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, [&, stdinNotifier] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinNotifier->setEnabled(false);
+            if (exitOnEof)
+                QCoreApplication::quit();
+            return;
+        }
+        input.append(buffer, int(n));
+        int newline;
+        while ((newline = input.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(input.left(newline));
+            input.remove(0, newline + 1);
+            if (!runCommand(sim, line)) {
+                QCoreApplication::quit();
+                return;
+            }
+        }
+    });
+
+    printJson(ready);
+    const int rc = app.exec();
+    sim.close();
+    return rc;
+}
