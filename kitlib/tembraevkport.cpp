@@ -26,7 +26,7 @@ bool TembraEvkPort::open()
 {
     mSerialPort->setPortName(mPortName);
     const bool opened = mSerialPort->open(QIODevice::ReadWrite);
-    mIsPortOpen = opened;
+    mIsPortOpen = mSerialPort->isOpen();
     return opened;
 }
 
