@@ -357,6 +357,44 @@ private slots:
         QVERIFY(std::abs(result.scaleMin - 14.2857) < 1e-3 && std::abs(result.scaleMax - 30.0) < 1e-3);
     }
 
+    void percentileClipping()
+    {
+        ThermogramProcessorConfig config = plainConfig();
+        config.removeExtremeMinMax = true;
+        config.percentile = 0.001f; // indices 3 and 4954 of 4960
+        auto processor = capturingProcessor(config);
+        // Three cold and three hot outliers fall outside the clipped range.
+        auto value = [](int c, int r) -> ushort {
+            const int k = r * 80 + c;
+            if (k == 100 || k == 2000 || k == 4000)
+                return 10;
+            if (k == 101 || k == 2001 || k == 4001)
+                return 9000;
+            return ushort(2900 + (k * 37) % 201);
+        };
+        const auto frame = makeFrame(80, 62, value);
+        std::vector<ushort> sorted = frame.data;
+        std::sort(sorted.begin(), sorted.end());
+        const auto result = runOne(*processor, frame);
+        QCOMPARE(result.scaleMin, sorted[3] * 0.5);
+        QCOMPARE(result.scaleMax, sorted[4954] * 0.5);
+    }
+
+    void contrastCurveWired()
+    {
+        ThermogramProcessorConfig config = plainConfig();
+        config.autoscale = false;
+        config.scaleMin = 0.0;
+        config.scaleMax = 255.0;
+        config.colorPalette = ColorPalette::GRAYSCALE;
+        auto processor = capturingProcessor(config);
+        QCOMPARE(qRed(runOne(*processor, uniformFrame(128)).image.pixel(5, 5)), 128);
+        config.dnlceEnable = true;
+        processor->receiveNewConfig(config);
+        // A uniform frame is its own mean: 127 on the curve, shown as grey entry 127 (126).
+        QCOMPARE(qRed(runOne(*processor, uniformFrame(128)).image.pixel(5, 5)), 126);
+    }
+
     // Every display pixel of a 50 x 50 frame at multiplier 5 is its sensor pixel's table colour.
     void paletteImage_data()
     {
@@ -432,6 +470,9 @@ private slots:
         const auto result = runOne(*processor, makeFrame(80, 62, [](int c, int) { return ushort(2998 + c % 8); }));
         QCOMPARE(result.scaleMin, 3000.0);
         QCOMPARE(result.scaleMax, 3000.0);
+        // The temperatures themselves are not clipped to the range.
+        QCOMPARE(result.thermogram.data[0], 2998.0f);
+        QCOMPARE(result.thermogram.data[7], 3005.0f);
         // 3000 .. 3005 spread over the grey scale.
         QCOMPARE(qRed(result.image.pixel(1, 0)), 0);
         QCOMPARE(qRed(result.image.pixel(2, 0)), 0);

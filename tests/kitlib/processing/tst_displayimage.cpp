@@ -253,9 +253,18 @@ private slots:
         const cv::Mat big = DisplayImage::enlarge(image, multiplier);
         QCOMPARE(big.cols, cols * factor);
         QCOMPARE(big.rows, rows * factor);
+        cv::Mat expected;
+        cv::resize(image, expected, big.size(), 0.0, 0.0, cv::INTER_NEAREST);
+        QCOMPARE(cv::norm(big, expected, cv::NORM_INF), 0.0);
         for (int y = 0; y < big.rows; y += 7)
             for (int x = 0; x < big.cols; x += 3)
                 QCOMPARE(big.at<cv::Vec3b>(y, x), image.at<cv::Vec3b>(y / factor, x / factor));
+        // The direct image path gives the same picture, also for one channel.
+        QCOMPARE(DisplayImage::toEnlargedQImage(image, multiplier), DisplayImage::toQImage(big));
+        cv::Mat grey(rows, cols, CV_8UC1);
+        cv::randu(grey, 0, 256);
+        QCOMPARE(DisplayImage::toEnlargedQImage(grey, multiplier),
+                 DisplayImage::toQImage(DisplayImage::enlarge(grey, multiplier)));
     }
 
     void toQImage()
