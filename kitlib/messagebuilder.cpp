@@ -12,6 +12,7 @@ QByteArray MessageBuilder::checksum(const QByteArray &body)
 
 QByteArray MessageBuilder::lengthField(int dataBytes)
 {
+    Q_ASSERT(dataBytes >= 0 && dataBytes <= 0xFFFF - 8); // four digits hold at most FFFF
     return QByteArray::number(4 + dataBytes + 4, 16).toUpper().rightJustified(4, '0');
 }
 
