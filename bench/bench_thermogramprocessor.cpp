@@ -25,7 +25,24 @@ struct Size
 };
 const Size kSizes[] = {{80, 62}, {160, 120}, {50, 50}};
 
-enum Preset { EVERYTHING_OFF = 0, AUTOSCALE_PERCENTILE = 1 };
+enum Preset {
+    EVERYTHING_OFF = 0, AUTOSCALE_PERCENTILE = 1,
+    // The measuring steps, on a scene with something to find.
+    LIFE_DETECTION = 2, DEAD_PIXELS = 3, TEST_MODE = 4, EVERY_MEASUREMENT = 5
+};
+
+const char *presetName(int preset)
+{
+    switch (preset) {
+    case EVERYTHING_OFF: return " everything off";
+    case AUTOSCALE_PERCENTILE: return " autoscale+percentile";
+    case LIFE_DETECTION: return " life detection";
+    case DEAD_PIXELS: return " dead pixels";
+    case TEST_MODE: return " test mode";
+    case EVERY_MEASUREMENT: return " every measurement+percentile";
+    }
+    return "";
+}
 
 Thermogram<ushort> benchFrame(const Size &size)
 {
@@ -43,15 +60,43 @@ Thermogram<ushort> benchFrame(const Size &size)
     return frame;
 }
 
+// A cool noisy background with a person-sized warm blob, a hot disc and a few dead pixels.
+Thermogram<ushort> sceneFrame(const Size &size)
+{
+    Thermogram<ushort> frame = benchFrame(size);
+    for (int r = 0; r < size.rows; ++r) {
+        for (int c = 0; c < size.cols; ++c) {
+            ushort &v = frame.data[std::size_t(r * size.cols + c)];
+            v = ushort(2920 + v % 20);
+            const double bx = (c - 2.0 * size.cols / 3) / (size.cols / 12.0);
+            const double by = (r - size.rows / 2.0) / (size.rows / 4.0);
+            if (bx * bx + by * by <= 1.0)
+                v = ushort(v + 160);
+            const double dx = c - size.cols / 3.0;
+            const double dy = r - size.rows / 2.0;
+            if (dx * dx + dy * dy <= (size.rows / 8.0) * (size.rows / 8.0))
+                v = ushort(v + 400);
+        }
+    }
+    frame.data[5] = 1000;
+    frame.data[std::size_t(size.cols * 3 + 7)] = 6000;
+    frame.data[frame.data.size() - 9] = 1000;
+    return frame;
+}
+
 ThermogramProcessorConfig benchConfig(int preset, unsigned multiplier)
 {
     ThermogramProcessorConfig config;
     config.dnnDenoise = false;
     config.windowMultiplier = multiplier;
     config.colorPalette = ColorPalette::INFERNO;
-    config.autoscale = preset == AUTOSCALE_PERCENTILE;
-    config.removeExtremeMinMax = preset == AUTOSCALE_PERCENTILE;
+    config.autoscale = preset != EVERYTHING_OFF;
+    config.removeExtremeMinMax = preset == AUTOSCALE_PERCENTILE || preset == EVERY_MEASUREMENT;
     config.percentile = 0.001f;
+    config.lifeDetection.isEnabled = preset == LIFE_DETECTION || preset == EVERY_MEASUREMENT;
+    config.lifeDetection.isCheckCircularity = config.lifeDetection.isEnabled;
+    config.deadPixelMode = preset == DEAD_PIXELS || preset == EVERY_MEASUREMENT;
+    config.testMode = preset == TEST_MODE || preset == EVERY_MEASUREMENT;
     return config;
 }
 
@@ -64,15 +109,20 @@ void label(benchmark::State &state)
 {
     const Size &size = kSizes[state.range(0)];
     state.SetLabel(std::to_string(size.cols) + "x" + std::to_string(size.rows)
-                   + (state.range(1) == AUTOSCALE_PERCENTILE ? " autoscale+percentile" : " everything off")
+                   + presetName(int(state.range(1)))
                    + " x" + std::to_string(state.range(2))
                    + (state.range(3) == 1 ? " 1 thread" : " default threads"));
 }
 
+// The dead-pixel search logs every pixel it finds; keep the log out of the figures' way.
+void quietLog(QtMsgType, const QMessageLogContext &, const QString &) {}
+
 void BM_Pipeline(benchmark::State &state)
 {
     setThreads(int(state.range(3)));
-    const Thermogram<ushort> frame = benchFrame(kSizes[state.range(0)]);
+    const Thermogram<ushort> frame = state.range(1) >= LIFE_DETECTION ? sceneFrame(kSizes[state.range(0)])
+                                                                       : benchFrame(kSizes[state.range(0)]);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(quietLog);
     const QByteArray raw(10240, '\0');
     ThermogramProcessor processor(benchConfig(int(state.range(1)), unsigned(state.range(2))));
     processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
@@ -83,9 +133,53 @@ void BM_Pipeline(benchmark::State &state)
     });
     for (auto _ : state)
         processor.processNewThermogram(raw, frame);
+    qInstallMessageHandler(previousHandler);
     if (results != std::size_t(state.iterations()))
         state.SkipWithError("frames were dropped");
     label(state);
+}
+
+// The two library calls that dominate target detection, with the settings' defaults, on the
+// scene's temperature frame: the bilateral filter and the Gaussian adaptive threshold over a
+// 97 x 97 neighbourhood.
+cv::Mat sceneTemperatures(const Size &size)
+{
+    Thermogram<ushort> frame = sceneFrame(size);
+    cv::Mat raw(int(frame.height), int(frame.width), CV_16UC1, frame.data.data());
+    cv::Mat temperatures;
+    raw.convertTo(temperatures, CV_32F, 0.1, -273.15);
+    return temperatures;
+}
+
+void BM_BilateralFilter(benchmark::State &state)
+{
+    setThreads(int(state.range(1)));
+    const cv::Mat temperatures = sceneTemperatures(kSizes[state.range(0)]);
+    const ThermogramProcessorConfig config;
+    cv::Mat smoothed;
+    for (auto _ : state) {
+        cv::bilateralFilter(temperatures, smoothed, config.targetBilateralDiameter,
+                            double(config.targetBilateralSigmaColor), double(config.targetBilateralSigmaSpace));
+        benchmark::DoNotOptimize(smoothed.data);
+    }
+    state.SetLabel(std::to_string(kSizes[state.range(0)].cols) + "x" + std::to_string(kSizes[state.range(0)].rows)
+                   + (state.range(1) == 1 ? " 1 thread" : " default threads"));
+}
+
+void BM_AdaptiveThreshold(benchmark::State &state)
+{
+    setThreads(int(state.range(1)));
+    cv::Mat bytes;
+    cv::normalize(sceneTemperatures(kSizes[state.range(0)]), bytes, 0, 255, cv::NORM_MINMAX, CV_8U);
+    const ThermogramProcessorConfig config;
+    cv::Mat binary;
+    for (auto _ : state) {
+        cv::adaptiveThreshold(bytes, binary, 1, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                              config.targetAdaptiveBlockSize, config.targetAdaptiveC * 2.15);
+        benchmark::DoNotOptimize(binary.data);
+    }
+    state.SetLabel(std::to_string(kSizes[state.range(0)].cols) + "x" + std::to_string(kSizes[state.range(0)].rows)
+                   + (state.range(1) == 1 ? " 1 thread" : " default threads"));
 }
 
 // The library calls the pipeline makes, bare: the slot's frame copy, the conversions, the
@@ -184,6 +278,23 @@ void BM_PlainSequence(benchmark::State &state)
     label(state);
 }
 
+// The measuring presets run only through the pipeline.
+void pipelineArguments(benchmark::internal::Benchmark *b)
+{
+    for (int threads : {1, 0})
+        for (int size = 0; size < 3; ++size)
+            for (int preset = EVERYTHING_OFF; preset <= EVERY_MEASUREMENT; ++preset)
+                for (int multiplier : {1, 5})
+                    b->Args({size, preset, multiplier, threads});
+}
+
+void callArguments(benchmark::internal::Benchmark *b)
+{
+    for (int threads : {1, 0})
+        for (int size = 0; size < 3; ++size)
+            b->Args({size, threads});
+}
+
 void arguments(benchmark::internal::Benchmark *b)
 {
     for (int threads : {1, 0})
@@ -200,9 +311,11 @@ double fastest(const std::vector<double> &v)
     return *std::min_element(v.begin(), v.end());
 }
 
-BENCHMARK(BM_Pipeline)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Pipeline)->Apply(pipelineArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LibraryCalls)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainSequence)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BilateralFilter)->Apply(callArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_AdaptiveThreshold)->Apply(callArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 } // namespace
 

@@ -171,12 +171,12 @@ void ThermogramProcessor::compensateHeatup(cv::Mat &deciKelvin, const std::vecto
     cv::add(deciKelvin, cv::Scalar(static_cast<double>(offset * 10.0f)), deciKelvin);
 }
 
-// Dead-pixel search on the deci-Kelvin frame, before the denoiser. Not built yet: the empty block.
+// Dead-pixel search on the deci-Kelvin frame, before the denoiser; the empty block when it is off.
 DeadPixelInfo ThermogramProcessor::findDeadPixels(const cv::Mat &deciKelvin, const ThermogramProcessorConfig &config)
 {
-    Q_UNUSED(deciKelvin)
-    Q_UNUSED(config)
-    return DeadPixelInfo();
+    if (!config.deadPixelMode)
+        return DeadPixelInfo();
+    return FrameMeasurements::findDeadPixels(deciKelvin, config.deadPixelDelta);
 }
 
 // Denoiser on the deci-Kelvin frame, in place. Not built yet: the frame passes unchanged.
@@ -198,32 +198,31 @@ void ThermogramProcessor::toTemperatureUnit(const cv::Mat &deciKelvin, Temperatu
                          static_cast<double>(conversion.offset));
 }
 
-// Frame minimum, maximum, mean and measuring-rectangle mean. Not built yet: the defaults.
+// Frame minimum, maximum, mean and measuring-rectangle mean, every frame.
 ThermogramProcessor::FrameStatistics ThermogramProcessor::measureFrame(const cv::Mat &temperatures,
                                                                        const ThermogramProcessorConfig &config)
 {
-    Q_UNUSED(temperatures)
     Q_UNUSED(config)
-    return FrameStatistics();
+    return FrameMeasurements::statistics(temperatures);
 }
 
-// Life detection on the temperature frame. Not built yet: no overlay, no regions.
+// Life detection on the temperature frame; no overlay and no regions when it is off.
 ThermogramProcessor::LifeDetection ThermogramProcessor::detectLife(const cv::Mat &temperatures,
                                                                    const ThermogramProcessorConfig &config)
 {
-    Q_UNUSED(temperatures)
-    Q_UNUSED(config)
-    return LifeDetection();
+    if (!config.lifeDetection.isEnabled)
+        return LifeDetection();
+    return mLifeDetector.detect(temperatures, config.lifeDetection, config.temperatureUnit);
 }
 
-// Target detection in test mode. Not built yet: the empty target block.
+// Target detection in test mode; the empty target block without it.
 ContourInfo ThermogramProcessor::detectTarget(const cv::Mat &temperatures, const ThermogramProcessorConfig &config,
                                               const FrameStatistics &statistics)
 {
-    Q_UNUSED(temperatures)
-    Q_UNUSED(config)
-    Q_UNUSED(statistics)
-    return ContourInfo();
+    if (!config.testMode)
+        return ContourInfo();
+    return mTargetDetector.detect(temperatures, config, statistics.mean,
+                                  [this](const cv::Mat &centroid) { return mCentroidFilter->update(centroid); });
 }
 
 ThermogramProcessor::DisplayImages ThermogramProcessor::makeDisplayImages(const cv::Mat &temperatures,

@@ -3,7 +3,10 @@
 #include "contourinfo.h"
 #include "deadpixelinfo.h"
 #include "liferegion.h"
+#include "processing/framemeasurements.h"
+#include "processing/lifedetector.h"
 #include "processing/palettetableset.h"
+#include "processing/targetdetector.h"
 #include "processing/temporalpixelfilter.h"
 #include "tembraenums.h"
 #include "thermogram.h"
@@ -42,18 +45,8 @@ signals:
     void resultReady(libtembraqt5::ThermogramProcessorResult result);
 
 private:
-    struct FrameStatistics
-    {
-        double min = std::numeric_limits<double>::quiet_NaN();
-        double max = std::numeric_limits<double>::quiet_NaN();
-        double mean = std::numeric_limits<double>::quiet_NaN();
-        double roiMean = 0.0;
-    };
-    struct LifeDetection
-    {
-        cv::Mat overlay; // 8-bit, blue-green-red, frame size; empty when it did not run
-        std::vector<LifeRegion> regions;
-    };
+    using FrameStatistics = FrameMeasurements::Statistics;
+    using LifeDetection = LifeDetector::Output; // overlay empty when it did not run
     struct DisplayImages
     {
         QImage image;
@@ -89,6 +82,8 @@ private:
     std::unique_ptr<TemporalPixelFilter> mRangeFilter;
     std::unique_ptr<TemporalPixelFilter> mDenoiserRangeFilter;
     std::unique_ptr<TemporalPixelFilter> mCentroidFilter;
+    LifeDetector mLifeDetector;
+    TargetDetector mTargetDetector;
     cv::dnn::Net mDenoiser;
     cv::Mat mPreviousRawFrame;
     bool mRunningAverageInitialized = false;

@@ -1,0 +1,206 @@
+#include "processing/targetdetector.h"
+
+#include <QtTest>
+
+#include <opencv2/imgproc.hpp>
+
+using namespace libtembraqt5;
+
+namespace {
+constexpr float kCool = 20.0f;
+constexpr float kWarm = 100.0f;
+
+cv::Mat background() { return cv::Mat(62, 80, CV_32F, cv::Scalar(kCool)); }
+
+void disc(cv::Mat &frame, cv::Point centre, int radius, float value)
+{
+    cv::circle(frame, centre, radius, cv::Scalar(value), cv::FILLED, cv::LINE_8);
+}
+
+// Passes the centroid through unchanged and counts the steps.
+struct CountingSmoothing
+{
+    int steps = 0;
+    TargetDetector::CentroidSmoothing function()
+    {
+        return [this](const cv::Mat &z) {
+            ++steps;
+            return z.clone();
+        };
+    }
+};
+
+ThermogramProcessorConfig testSettings(unsigned multiplier = 1)
+{
+    ThermogramProcessorConfig settings;
+    settings.testMode = true;
+    settings.windowMultiplier = multiplier;
+    return settings;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(cv::Point)
+Q_DECLARE_METATYPE(cv::Rect)
+
+class TestTargetDetector : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uniformFrameHasNoTarget()
+    {
+        const cv::Mat frame = background();
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), kCool, smoothing.function());
+        QVERIFY(info.polygon.isEmpty());
+        QCOMPARE(info.centroidX, 0.0);
+        QCOMPARE(info.centroidY, 0.0);
+        QCOMPARE(info.avgTemp, 0.0);
+        QCOMPARE(info.minTemp, 0.0);
+        QCOMPARE(info.maxTemp, 0.0);
+        QCOMPARE(info.pixelCount, 0);
+        QCOMPARE(smoothing.steps, 0);
+    }
+
+    void discIsFoundMovedByOnePixel()
+    {
+        cv::Mat frame = background();
+        const cv::Point centre(30, 25);
+        disc(frame, centre, 6, kWarm);
+        const double frameMean = cv::mean(frame)[0];
+
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), frameMean, smoothing.function());
+        QCOMPARE(smoothing.steps, 1);
+
+        // The filled outline is the disc, cleaned by the median (which trims its four tips), moved
+        // one column right and one row down.
+        cv::Mat discMask = cv::Mat::zeros(frame.size(), CV_8U);
+        disc(discMask, centre + cv::Point(1, 1), 6, 1.0f);
+        cv::medianBlur(discMask, discMask, 3);
+        QCOMPARE(info.pixelCount, cv::countNonZero(discMask));
+        for (const QPointF &p : info.polygon)
+            QVERIFY2(discMask.at<uchar>(int(p.y()), int(p.x())) == 1,
+                     qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
+        QCOMPARE(info.avgTemp, cv::mean(frame, discMask)[0]);
+        QVERIFY(info.avgTemp < kWarm); // the moved area reaches over the disc's lower right edge
+        QCOMPARE(info.minTemp, double(kCool));
+        QCOMPARE(info.maxTemp, double(kWarm));
+        QVERIFY(qAbs(info.centroidX - (centre.x + 1)) < 1e-3);
+        QVERIFY(qAbs(info.centroidY - (centre.y + 1)) < 1e-3);
+    }
+
+    void largerOutlineWins_data()
+    {
+        QTest::addColumn<cv::Point>("large");
+        QTest::addColumn<cv::Point>("small");
+        QTest::newRow("larger first") << cv::Point(15, 15) << cv::Point(60, 45);
+        QTest::newRow("larger second") << cv::Point(60, 45) << cv::Point(15, 15);
+    }
+
+    void largerOutlineWins()
+    {
+        QFETCH(cv::Point, large);
+        QFETCH(cv::Point, small);
+        cv::Mat frame = background();
+        disc(frame, large, 7, kWarm);
+        disc(frame, small, 4, kWarm);
+
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), cv::mean(frame)[0], smoothing.function());
+        QVERIFY(qAbs(info.centroidX - (large.x + 1)) < 1e-3);
+        QVERIFY(qAbs(info.centroidY - (large.y + 1)) < 1e-3);
+    }
+
+    void targetLikeTheFrameReportsTheFallbackCentroid()
+    {
+        // A faint disc is still found, but its mean lies within 1.0 of the frame mean.
+        cv::Mat frame = background();
+        disc(frame, {20, 20}, 6, kCool + 0.6f);
+        const double frameMean = cv::mean(frame)[0];
+
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), frameMean, smoothing.function());
+        QVERIFY(!info.polygon.isEmpty());
+        QVERIFY(qAbs(info.avgTemp - frameMean) < 1.0);
+        QCOMPARE(info.centroidX, 40.0);
+        QCOMPARE(info.centroidY, 30.0);
+        QCOMPARE(smoothing.steps, 1); // the smoother still follows the target
+    }
+
+    void smallOutlineIsTakenWhenNoneIsLargeEnough()
+    {
+        // A 3 x 3 block survives the median as a cross whose outline encloses too little to
+        // qualify; the first outline is reported all the same.
+        cv::Mat frame = background();
+        frame(cv::Rect(30, 30, 3, 3)).setTo(cv::Scalar(kWarm));
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), cv::mean(frame)[0], smoothing.function());
+        QVERIFY(!info.polygon.isEmpty());
+        QVERIFY(info.pixelCount > 0);
+        QVERIFY(qAbs(info.centroidX - 32.0) < 1e-3);
+        QVERIFY(qAbs(info.centroidY - 32.0) < 1e-3);
+    }
+
+    void zeroAreaOutlineFallsBackToTheDefaultCentroid_data()
+    {
+        QTest::addColumn<cv::Rect>("target");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("single pixel") << cv::Rect(20, 10, 1, 1) << 1;
+        QTest::newRow("one-pixel line") << cv::Rect(20, 10, 8, 1) << 8;
+    }
+
+    void zeroAreaOutlineFallsBackToTheDefaultCentroid()
+    {
+        // Without the median's cleaning a thin target stays, and its outline encloses nothing.
+        QFETCH(cv::Rect, target);
+        QFETCH(int, pixels);
+        cv::Mat frame = background();
+        frame(target).setTo(cv::Scalar(kWarm));
+        ThermogramProcessorConfig settings = testSettings();
+        settings.targetMedianKernel = 1;
+        cv::Mat fed;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, settings, cv::mean(frame)[0], [&fed](const cv::Mat &z) {
+            fed = z.clone();
+            return z.clone();
+        });
+        QCOMPARE(fed.at<float>(0, 0), 40.0f);
+        QCOMPARE(fed.at<float>(1, 0), 30.0f);
+        QCOMPARE(info.centroidX, 40.0);
+        QCOMPARE(info.centroidY, 30.0);
+        QCOMPARE(info.pixelCount, pixels); // the moved outline covers the moved target
+        QCOMPARE(info.polygon.first(), QPointF(target.x + 1, target.y + 1));
+    }
+
+    void polygonIsScaledByTheWindowMultiplier()
+    {
+        // The median trims the block's corners, so its top edge starts at column 9, row 19: the
+        // outline point (10, 20) after the move.
+        cv::Mat frame = background();
+        frame(cv::Rect(8, 19, 12, 10)).setTo(cv::Scalar(kWarm));
+        const double frameMean = cv::mean(frame)[0];
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo one = detector.detect(frame, testSettings(1), frameMean, smoothing.function());
+        const ContourInfo five = detector.detect(frame, testSettings(5), frameMean, smoothing.function());
+        QVERIFY(one.polygon.contains(QPointF(10, 20)));
+        QVERIFY(five.polygon.contains(QPointF(50, 100)));
+        QCOMPARE(five.polygon.size(), one.polygon.size());
+        for (int i = 0; i < one.polygon.size(); ++i)
+            QCOMPARE(five.polygon[i], one.polygon[i] * 5.0);
+        // Centroid and temperatures stay in sensor pixels and the frame's unit.
+        QCOMPARE(five.centroidX, one.centroidX);
+        QCOMPARE(five.centroidY, one.centroidY);
+        QCOMPARE(five.pixelCount, one.pixelCount);
+        QCOMPARE(five.avgTemp, one.avgTemp);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTargetDetector)
+#include "tst_targetdetector.moc"
