@@ -118,6 +118,7 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
     registerTembraMetaTypes();
 
     mSingleCaptureTimer.setSingleShot(true);
+    mSingleCaptureTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     mSingleCaptureTimer.setInterval(kSingleCaptureTimeoutMs);
     connect(&mSingleCaptureTimer, &QTimer::timeout, this, &TembraEvk::_singleCaptureTimedOut);
 
