@@ -809,11 +809,16 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
         setState(CONNECTED_IDLE);
     }
 
-    if (img.centroidX != 0.0 || img.centroidY != 0.0) {
+    // A centroid that is not a finite position is no target (and would not convert to a pixel).
+    const bool finite = std::isfinite(img.centroidX) && std::isfinite(img.centroidY);
+    if (finite && (img.centroidX != 0.0 || img.centroidY != 0.0)) {
         const qint64 now = mClock();
         if (now - mLastTargetWrite >= kTargetWriteIntervalMs) {
             mLastTargetWrite = now;
-            writeTargetPixel(unsigned(std::max(0, int(img.centroidX))), unsigned(std::max(0, int(img.centroidY))));
+            // Sensor pixels, truncated toward zero; the frames are at most 160 wide.
+            const double x = std::clamp(img.centroidX, 0.0, 255.0);
+            const double y = std::clamp(img.centroidY, 0.0, 255.0);
+            writeTargetPixel(unsigned(x), unsigned(y));
         }
     }
 }

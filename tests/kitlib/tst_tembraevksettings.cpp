@@ -810,6 +810,8 @@ private slots:
         QVERIFY(drain(evk).isEmpty());
         clock.now = 11000;
         deliver(evk, resultWithCentroid(0.0, 0.0)); // no target
+        deliver(evk, resultWithCentroid(std::nan(""), 4.0));
+        deliver(evk, resultWithCentroid(3.0, INFINITY));
         QVERIFY(drain(evk).isEmpty());
         deliver(evk, resultWithCentroid(20.7, 15.2));
         QCOMPARE(drain(evk), (FrameList{"#000CWREGD614XXXX", "#000CWREGD70FXXXX", "#000CWREGD403XXXX"}));
