@@ -22,11 +22,11 @@ using libtembraqt5::SerialProcessor;
 namespace tembrasim {
 
 namespace {
-constexpr int REG_CAPTURE = 0xB1;
-constexpr int REG_DIVIDER = 0xB4;
-constexpr int CAPTURE_STOP = 0x00;
-constexpr int CAPTURE_SINGLE = 0x01;
-constexpr int CAPTURE_CONTINUOUS = 0x03;
+constexpr int kRegCapture = 0xB1;
+constexpr int kRegDivider = 0xB4;
+constexpr int kCaptureStop = 0x00;
+constexpr int kCaptureSingle = 0x01;
+constexpr int kCaptureContinuous = 0x03;
 constexpr int kListEnd = 0xFF;
 // A client that does not read gets no more frames once this many are waiting for it.
 constexpr int kMaxQueuedFrames = 4;
@@ -55,6 +55,7 @@ KitSimulator::KitSimulator(QObject *parent)
       mInfoServer(new KitInfoServer(this)), mFrameTimer(new QTimer(this))
 {
     libtembraqt5::initializeEnumNames();
+    qRegisterMetaType<ReceivedMessage>("tembrasim::ReceivedMessage"); // for spies and queued receivers
     mClock.start();
     mDelayTimer->setSingleShot(true);
     mDelayTimer->setTimerType(Qt::PreciseTimer);
@@ -104,8 +105,8 @@ void KitSimulator::resetRegisters()
     mRegisters[0xC2] = 0x64; // sensitivity 1.00
     mRegisters[0xCB] = 0xF6; // temperature offset -1.0
     mRegisters[0xCD] = 0x00; // OTF
-    mRegisters[REG_CAPTURE] = CAPTURE_STOP;
-    mRegisters[REG_DIVIDER] = 0x01;
+    mRegisters[kRegCapture] = kCaptureStop;
+    mRegisters[kRegDivider] = 0x01;
 }
 
 void KitSimulator::setFps(double fps)
@@ -189,6 +190,7 @@ bool KitSimulator::openPty(const QString &linkPath, QString *error)
         return false;
     }
     mPty->setSplitWrites(mFaults.split, mSeed + 2);
+    connect(mPty, &SimLink::bytesReceived, this, [this](const QByteArray &bytes) { mReceivedBytes += bytes; });
     connect(mPty, &SimLink::requestReceived, this,
             [this](EvkCommand command, const QByteArray &data) { handleRequest(mPty, command, data); });
     connect(mPty, &PtyEndpoint::clientOpened, this, [this] {
@@ -267,6 +269,7 @@ void KitSimulator::handleNewTcpConnection()
     mTcpLink = new TcpLink(socket, this);
     mTcpLink->setSplitWrites(mFaults.split, mSeed + 1);
     TcpLink *link = mTcpLink;
+    connect(link, &SimLink::bytesReceived, this, [this](const QByteArray &bytes) { mReceivedBytes += bytes; });
     connect(link, &SimLink::requestReceived, this,
             [this, link](EvkCommand command, const QByteArray &data) { handleRequest(link, command, data); });
     connect(link, &TcpLink::disconnected, this, &KitSimulator::handleTcpDisconnected, Qt::QueuedConnection);
@@ -404,11 +407,11 @@ void KitSimulator::processRequest(SimLink *link, EvkCommand command, const QByte
 
 void KitSimulator::applyRegister(int address)
 {
-    if (address == REG_CAPTURE && mRegisters[REG_CAPTURE] == CAPTURE_SINGLE) {
+    if (address == kRegCapture && mRegisters[kRegCapture] == kCaptureSingle) {
         sendFrames(1);
-        mRegisters[REG_CAPTURE] = CAPTURE_STOP;
+        mRegisters[kRegCapture] = kCaptureStop;
     }
-    if (address == REG_CAPTURE || address == REG_DIVIDER)
+    if (address == kRegCapture || address == kRegDivider)
         updateStreaming();
 }
 
@@ -427,7 +430,7 @@ int KitSimulator::registerValue(int address) const
 
 int KitSimulator::divider() const
 {
-    return qMax(1, int(mRegisters[REG_DIVIDER]));
+    return qMax(1, int(mRegisters[kRegDivider]));
 }
 
 double KitSimulator::framePeriodMs() const
@@ -437,7 +440,7 @@ double KitSimulator::framePeriodMs() const
 
 bool KitSimulator::isStreaming() const
 {
-    return mRegisters[REG_CAPTURE] == CAPTURE_CONTINUOUS;
+    return mRegisters[kRegCapture] == kCaptureContinuous;
 }
 
 void KitSimulator::reply(SimLink *link, EvkCommand command, const QByteArray &data)

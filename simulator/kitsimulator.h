@@ -79,6 +79,9 @@ public:
     QVector<ReceivedMessage> receivedMessages() const { return mReceived; }
     QVector<ReceivedMessage> receivedMessages(libtembraqt5::EvkCommand command) const;
     void clearReceivedMessages() { mReceived.clear(); }
+    // Every byte received, from all clients, as it came (before parsing).
+    QByteArray receivedBytes() const { return mReceivedBytes; }
+    void clearReceivedBytes() { mReceivedBytes.clear(); }
     qint64 elapsedNs() const { return mClock.nsecsElapsed(); }
 
     int framesSent() const { return mFramesSent; }
@@ -130,6 +133,7 @@ private:
 
     QElapsedTimer mClock;
     QVector<ReceivedMessage> mReceived;
+    QByteArray mReceivedBytes;
     std::deque<PendingRequest> mDelayed;
     QTimer *mDelayTimer;
 

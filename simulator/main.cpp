@@ -6,10 +6,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonArray>
+#include <QVector>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,9 +29,21 @@ void handleSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[0], &c, 1);
 }
 
-void printJson(const QJsonObject &object)
+// One JSON object per line, members in the order given (readers may look at the first one).
+using JsonMembers = QVector<QPair<QString, QJsonValue>>;
+
+void printJson(const JsonMembers &members)
 {
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    QByteArray line = "{";
+    for (const auto &member : members) {
+        if (line.size() > 1)
+            line += ',';
+        // A one-element array gives the encoded value between its brackets.
+        const QByteArray pair = QJsonDocument(QJsonArray{member.first, member.second}).toJson(QJsonDocument::Compact);
+        const int comma = pair.indexOf("\",") + 1;
+        line += pair.mid(1, comma - 1) + ':' + pair.mid(comma + 1, pair.size() - comma - 2);
+    }
+    line += "}\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }
@@ -173,7 +189,7 @@ int main(int argc, char *argv[])
     sim.setSeed(seed);
     sim.setHostname(parser.value(hostnameOption));
 
-    QJsonObject ready{{QStringLiteral("ready"), true}};
+    JsonMembers ready{{QStringLiteral("ready"), true}};
     if (!parser.isSet(noTcpOption)) {
         QHostAddress address;
         quint16 port = 0;
@@ -185,7 +201,7 @@ int main(int argc, char *argv[])
             printError(QStringLiteral("cannot listen on %1").arg(parser.value(tcpOption)));
             return 1;
         }
-        ready.insert(QStringLiteral("tcp"), sim.tcpHostPort());
+        ready.append({QStringLiteral("tcp"), sim.tcpHostPort()});
     }
     if (parser.isSet(ptyOption)) {
         QString error;
@@ -193,7 +209,7 @@ int main(int argc, char *argv[])
             printError(QStringLiteral("cannot create the pseudo-terminal: %1").arg(error));
             return 1;
         }
-        ready.insert(QStringLiteral("pty"), sim.ptyDevicePath());
+        ready.append({QStringLiteral("pty"), sim.ptyDevicePath()});
     }
     if (parser.isSet(httpOption)) {
         QHostAddress address;
@@ -206,7 +222,7 @@ int main(int argc, char *argv[])
             printError(QStringLiteral("cannot listen on %1").arg(parser.value(httpOption)));
             return 1;
         }
-        ready.insert(QStringLiteral("http"), KitSimulator::hostPortText(sim.httpAddress(), sim.httpPort()));
+        ready.append({QStringLiteral("http"), KitSimulator::hostPortText(sim.httpAddress(), sim.httpPort())});
     }
 
     QObject::connect(&sim, &KitSimulator::messageReceived, &app, [](const ReceivedMessage &m) {
@@ -234,12 +250,13 @@ int main(int argc, char *argv[])
 
     const bool exitOnEof = parser.isSet(eofOption);
     QByteArray input;
-    auto *stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, [&, stdinNotifier] {
+    auto readInput = [&](QSocketNotifier *notifier) {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            return;
         if (n <= 0) {
-            stdinNotifier->setEnabled(false);
+            notifier->setEnabled(false);
             if (exitOnEof)
                 QCoreApplication::quit();
             return;
@@ -254,7 +271,13 @@ int main(int argc, char *argv[])
                 return;
             }
         }
-    });
+    };
+    if (::fcntl(STDIN_FILENO, F_GETFD) >= 0) {
+        auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, notifier] { readInput(notifier); });
+    } else if (exitOnEof) {
+        QTimer::singleShot(0, &app, &QCoreApplication::quit); // no input at all counts as its end
+    }
 
     printJson(ready);
     const int rc = app.exec();

@@ -97,7 +97,12 @@ void PtyEndpoint::close()
     delete mHangUpTimer;
     mHangUpTimer = nullptr;
     if (!mLinkPath.isEmpty()) {
-        ::unlink(QFile::encodeName(mLinkPath).constData());
+        // Remove the link only while it still leads to our device (another run may own it now).
+        const QByteArray link = QFile::encodeName(mLinkPath);
+        char target[256] = {};
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromLocal8Bit(target, int(n)) == mDevicePath)
+            ::unlink(link.constData());
         mLinkPath.clear();
     }
     if (mMaster >= 0) {

@@ -3,6 +3,7 @@
 #include "tembraenums.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QtGlobal>
 
 namespace tembrasim {
@@ -22,3 +23,5 @@ struct ReceivedMessage
 };
 
 } // namespace tembrasim
+
+Q_DECLARE_METATYPE(tembrasim::ReceivedMessage)

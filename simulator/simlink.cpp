@@ -44,6 +44,7 @@ void SimLink::setSplitWrites(bool split, quint32 seed)
 
 void SimLink::handleBytesReceived(const QByteArray &bytes)
 {
+    emit bytesReceived(bytes);
     mParser->processNewDataPacket(bytes);
 }
 

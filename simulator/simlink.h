@@ -36,6 +36,7 @@ public:
     void setSplitWrites(bool split, quint32 seed);
 
 signals:
+    void bytesReceived(const QByteArray &bytes);
     void requestReceived(libtembraqt5::EvkCommand command, const QByteArray &data);
 
 protected:

@@ -16,7 +16,7 @@ namespace {
 constexpr int kWaitMs = 10000;
 const QString kProgram = QStringLiteral(TEMBRA_BINARY_DIR "/simulator/tembra-kit-sim");
 
-QJsonObject readJsonLine(QProcess &process)
+QJsonObject readJsonLine(QProcess &process, QByteArray *text = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -24,7 +24,10 @@ QJsonObject readJsonLine(QProcess &process)
         process.waitForReadyRead(100);
     if (!process.canReadLine())
         return QJsonObject();
-    return QJsonDocument::fromJson(process.readLine()).object();
+    const QByteArray line = process.readLine();
+    if (text)
+        *text = line;
+    return QJsonDocument::fromJson(line).object();
 }
 } // namespace
 
@@ -83,7 +86,9 @@ private slots:
         process.start(kProgram, {"--tcp", "127.0.0.1:0", "--pty", link, "--http", "127.0.0.1:0", "--fps", "200",
                                  "--seed", "3", "--profile", "160x120", "--exit-on-eof"});
         QVERIFY(process.waitForStarted(kWaitMs));
-        const QJsonObject ready = readJsonLine(process);
+        QByteArray readyText;
+        const QJsonObject ready = readJsonLine(process, &readyText);
+        QVERIFY2(readyText.startsWith("{\"ready\":true,\"tcp\":"), readyText.constData());
         QCOMPARE(ready.value("ready").toBool(), true);
         const QString tcp = ready.value("tcp").toString();
         QVERIFY2(tcp.startsWith(QLatin1String("127.0.0.1:")), qPrintable(tcp));
@@ -102,7 +107,9 @@ private slots:
         socket.write("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");
         QTRY_COMPARE_WITH_TIMEOUT(rrses.count(), 1, kWaitMs);
         QCOMPARE(rrses.first().at(7).toString(), QStringLiteral("06"));
-        const QJsonObject line = readJsonLine(process);
+        QByteArray lineText;
+        const QJsonObject line = readJsonLine(process, &lineText);
+        QVERIFY2(lineText.startsWith("{\"t_ms\":"), lineText.constData());
         QCOMPARE(line.value("cmd").toString(), QStringLiteral("RRSE"));
         QCOMPARE(line.value("data").toString(), QStringLiteral("BBE0E1E2E3E4E5B2B3B9CAC2CBBACDFF"));
         QVERIFY(line.value("t_ms").toDouble() > 0);

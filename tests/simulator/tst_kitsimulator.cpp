@@ -132,6 +132,7 @@ private slots:
         auto sim = startSimulator();
         QVERIFY(sim);
         QCOMPARE(sim->tcpHostPort(), QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
+        QSignalSpy noted(sim.get(), &KitSimulator::messageReceived);
         TcpClient client(sim->tcpPort());
         QVERIFY(client.waitConnected());
 
@@ -171,6 +172,15 @@ private slots:
         for (int i = 1; i < got.size(); ++i)
             QVERIFY(got.at(i).tNs >= got.at(i - 1).tNs);
         QCOMPARE(sim->receivedMessages(EvkCommand::RREG).size(), 2);
+        QCOMPARE(noted.count(), 5);
+        QCOMPARE(noted.at(2).at(0).value<ReceivedMessage>().data, QByteArray("B2"));
+        QVERIFY(sim->receivedBytes().startsWith(request("WREG", "CA5D") + request("RREG", "CA")));
+
+        // Bytes that make no message are kept as they came.
+        sim->clearReceivedBytes();
+        client.send(QByteArray("noise\0#0008RRAL01F9", 19));
+        QTRY_COMPARE_WITH_TIMEOUT(sim->receivedBytes(), QByteArray("noise\0#0008RRAL01F9", 19), kWaitMs);
+        QCOMPARE(sim->receivedMessages().last().command, EvkCommand::RRAL);
     }
 
     void streamingStartsStopsAndSendsSingleFrames()
@@ -218,9 +228,9 @@ private slots:
         TcpClient client(sim->tcpPort());
         QVERIFY(client.waitConnected());
         QCOMPARE(sim->framePeriodMs(), 4.0);
-        client.send(request("WREG", "B405"));
+        client.send(request("WREG", "B408"));
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 1, kWaitMs);
-        QCOMPARE(sim->framePeriodMs(), 20.0);
+        QCOMPARE(sim->framePeriodMs(), 32.0);
 
         auto framesIn = [&](int windowMs) {
             const int before = client.frames.count();
@@ -229,11 +239,11 @@ private slots:
         };
         client.send(request("WREG", "B103"));
         QTRY_VERIFY_WITH_TIMEOUT(client.frames.count() >= 1, kWaitMs);
-        const int slow = framesIn(400); // about 20 frames
+        const int slow = framesIn(400); // about 12 frames
         client.send(request("WREG", "B401"));
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 3, kWaitMs);
         const int fast = framesIn(400); // about 100 frames
-        QVERIFY2(slow >= 5 && slow <= 30, qPrintable(QString::number(slow)));
+        QVERIFY2(slow >= 3 && slow <= 20, qPrintable(QString::number(slow)));
         QVERIFY2(fast >= 2 * slow, qPrintable(QStringLiteral("%1 vs %2").arg(fast).arg(slow)));
     }
 

@@ -154,7 +154,7 @@ private slots:
 
     void garbageBetweenMessagesIsSkipped()
     {
-        tembratest::LogCapture quiet;
+        tembratest::LogCapture log;
         auto sim = startSimulator(QStringLiteral("garbage"));
         QVERIFY(sim);
         TcpClient client(sim->tcpPort());
@@ -166,7 +166,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.rregs.count(), 10, kWaitMs);
         QCOMPARE(client.frames.count(), 10);
         const int framedBytes = 10 * (10240 + 13) + 10 * request("RREG", "05").size();
-        QVERIFY(client.raw.size() > framedBytes); // there was noise, and it cost nothing
+        QVERIFY(client.raw.size() > framedBytes); // there was noise, and it cost nothing:
+        QVERIFY(!log.contains(QStringLiteral("[SerialProcessor::processNewDataPacket]")));
+        const FrameLayout *layout = frameLayoutForPayloadSize(10240);
+        SceneGenerator twin(*layout, 5);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(client.frames.at(i).at(0).toByteArray(), twin.nextPayload());
     }
 
     void splitWritesArriveInManyChunks()
