@@ -82,11 +82,12 @@ private:
     std::unique_ptr<TemporalPixelFilter> mRangeFilter;
     std::unique_ptr<TemporalPixelFilter> mDenoiserRangeFilter;
     std::unique_ptr<TemporalPixelFilter> mCentroidFilter;
-    LifeDetector mLifeDetector;
-    TargetDetector mTargetDetector;
     cv::dnn::Net mDenoiser;
     cv::Mat mPreviousRawFrame;
     bool mRunningAverageInitialized = false;
+    // The measuring steps' own state: the rectangle colours' generator and the work images.
+    LifeDetector mLifeDetector;
+    TargetDetector mTargetDetector;
 
     // Working matrices, kept so that frames of one size reuse their memory.
     struct FrameBuffers
