@@ -9,6 +9,8 @@
 
 #include <QMetaType>
 
+#include <cstdint>
+
 namespace libtembraqt5 {
 
 void registerTembraMetaTypes()
@@ -26,6 +28,8 @@ void registerTembraMetaTypes()
     qRegisterMetaType<LifeDetectionConfig>("libtembraqt5::LifeDetectionConfig");
     qRegisterMetaType<IniParameters>("IniParameters");
     qRegisterMetaType<IniParameters>("libtembraqt5::IniParameters");
+    // The controller's register-read signal spells its argument this way.
+    qRegisterMetaType<uint8_t>("uint8_t");
 }
 
 } // namespace libtembraqt5

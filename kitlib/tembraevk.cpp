@@ -1,0 +1,857 @@
+#include "tembraevk.h"
+
+#include "messagebuilder.h"
+#include "metatypes.h"
+#include "serialprocessor.h"
+#include "tembradevice.h"
+#include "thermogramprocessor.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace libtembraqt5 {
+
+namespace {
+
+using Checksum = MessageBuilder::Checksum;
+
+QByteArray registerWriteFrame(int address, int value, Checksum checksum)
+{
+    return MessageBuilder::message("WREG", MessageBuilder::hexByte(address) + MessageBuilder::hexByte(value),
+                                   checksum);
+}
+
+// Register address of the identity and defaults request, "FF" ends the list.
+const QByteArray kIdentityRegisters = "BBE0E1E2E3E4E5B2B3B9CAC2CBBACDFF";
+
+constexpr int kRegisterCapture = 0xB1;
+constexpr int kRegisterFpsDivider = 0xB4;
+constexpr int kRegisterGain = 0xB9;
+constexpr int kRegisterEmissivity = 0xCA;
+constexpr int kRegisterSensitivity = 0xC2;
+constexpr int kRegisterTempOffset = 0xCB;
+constexpr int kRegisterOtf = 0xCD;
+constexpr int kRegisterFilterD0 = 0xD0;
+constexpr int kRegisterFilter20 = 0x20;
+constexpr int kRegisterFilter25 = 0x25;
+constexpr int kRegisterTargetCommit = 0xD4;
+constexpr int kRegisterReduceNetd = 0xD5;
+constexpr int kRegisterTargetColumn = 0xD6;
+constexpr int kRegisterTargetRow = 0xD7;
+
+bool isTargetPositionFrame(const QByteArray &frame, int address)
+{
+    return frame.startsWith("#000CWREG" + MessageBuilder::hexByte(address));
+}
+
+} // namespace
+
+double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to)
+{
+    using U = TemperatureUnit;
+    switch (from) {
+    case U::KELVIN:
+        switch (to) {
+        case U::KELVIN: return x;
+        case U::DEGREE_C: return x - 273.15;
+        case U::DEGREE_F: return x * 9.0 / 5.0 - 459.67;
+        case U::DECI_KELVIN: return x * 10.0;
+        }
+        break;
+    case U::DEGREE_C:
+        switch (to) {
+        case U::KELVIN: return x + 273.15;
+        case U::DEGREE_C: return x;
+        case U::DEGREE_F: return x * 9.0 / 5.0 + 32.0;
+        case U::DECI_KELVIN: return x * 10.0 + 2731.5;
+        }
+        break;
+    case U::DEGREE_F:
+        switch (to) {
+        case U::KELVIN: return (x + 459.67) * 5.0 / 9.0;
+        case U::DEGREE_C: return (x - 32.0) * 5.0 / 9.0;
+        case U::DEGREE_F: return x;
+        case U::DECI_KELVIN: return (x + 459.67) * 50.0 / 9.0;
+        }
+        break;
+    case U::DECI_KELVIN:
+        switch (to) {
+        case U::KELVIN: return x / 10.0;
+        case U::DEGREE_C: return x / 10.0 - 273.15;
+        case U::DEGREE_F: return x / 10.0 * 9.0 / 5.0 - 459.67;
+        case U::DECI_KELVIN: return x;
+        }
+        break;
+    }
+    return x;
+}
+
+TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondClock clock, QObject *parent)
+    : QObject(parent),
+      mSingleFrame(registerWriteFrame(kRegisterCapture, 0x01, Checksum::COMPUTED)),
+      mContinuousFrame(registerWriteFrame(kRegisterCapture, 0x03, Checksum::COMPUTED)),
+      mStopFrame(registerWriteFrame(kRegisterCapture, 0x00, Checksum::COMPUTED)),
+      mIdentityRequest(MessageBuilder::message("RRSE", kIdentityRegisters, Checksum::PLACEHOLDER)),
+      mReduceNetdFrame(registerWriteFrame(kRegisterReduceNetd, 0x20, Checksum::PLACEHOLDER)),
+      mTargetCommitFrame(registerWriteFrame(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
+      mDeviceThread(this),
+      mSerialProcessorThread(this),
+      mProcessorThread(this)
+{
+    Q_UNUSED(device); // kits are attached with connectDevice
+    mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
+
+    if (!clock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        clock = [timer] { return timer->elapsed(); };
+    }
+    mClock = std::move(clock);
+    mLastTargetWrite = mClock();
+
+    registerTembraMetaTypes();
+
+    mSingleCaptureTimer.setSingleShot(true);
+    mSingleCaptureTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
+    mSingleCaptureTimer.setInterval(kSingleCaptureTimeoutMs);
+    connect(&mSingleCaptureTimer, &QTimer::timeout, this, &TembraEvk::_singleCaptureTimedOut);
+
+    mCommandTimer.setInterval(kCommandIntervalMs);
+    connect(&mCommandTimer, &QTimer::timeout, this, &TembraEvk::_sendCommand);
+    mCommandTimer.start();
+}
+
+TembraEvk::~TembraEvk()
+{
+    disconnectDevice();
+}
+
+bool TembraEvk::isEvkUsbDevice(quint16 vendorId, quint16 productId)
+{
+    return vendorId == 0x0416 && (productId == 0x5012 || productId == 0xB002 || productId == 0xB020);
+}
+
+QByteArray TembraEvk::computeChecksum(const QString &body)
+{
+    return MessageBuilder::checksum(body.toUtf8());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+bool TembraEvk::connectDevice(TembraDevice *device)
+{
+    if (mState != DISCONNECTED || mDevice) {
+        // A second worker chain would run beside the first one.
+        qDebug() << "[TembraEvk::connectDevice] Already connected, disconnect first";
+        return false;
+    }
+    if (!device) {
+        qDebug() << "[TembraEvk::connectDevice] No device given";
+        return false;
+    }
+    if (!device->open()) {
+        qDebug() << "Could not open USB: " << device->getPortName();
+        return false;
+    }
+    mDevice = device;
+    qDebug() << "Successfully opened";
+
+    device->moveToThread(&mDeviceThread);
+    connect(&mDeviceThread, &QThread::finished, device, &QObject::deleteLater);
+
+    auto *parser = new SerialProcessor;
+    parser->moveToThread(&mSerialProcessorThread);
+    connect(&mSerialProcessorThread, &QThread::finished, parser, &QObject::deleteLater);
+
+    auto *processor = new ThermogramProcessor(mThermogramProcessorConfig);
+    processor->moveToThread(&mProcessorThread);
+    connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
+
+    connect(this, &TembraEvk::_stateUpdated, device, &TembraDevice::handleTembraEvkStateChanged);
+    connect(this, &TembraEvk::_stateUpdated, parser, &SerialProcessor::handleTembraEvkStateChanged);
+    connect(this, &TembraEvk::_stateUpdated, processor, &ThermogramProcessor::handleTembraEvkStateChanged);
+    connect(device, &TembraDevice::dataPacketReady, parser, &SerialProcessor::processNewDataPacket);
+    connect(parser, &SerialProcessor::newRREG, this, &TembraEvk::receiveDataPacketReady);
+    connect(parser, &SerialProcessor::newWREG, this, &TembraEvk::receiveDataPacketReady);
+    connect(parser, &SerialProcessor::newWRSE, this, &TembraEvk::receiveDataPacketReady);
+    connect(parser, &SerialProcessor::newRRSE, this, &TembraEvk::receiveDataPacketReady);
+    connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest);
+    connect(parser, &SerialProcessor::newRREG, this, &TembraEvk::registerReadResultReady);
+    connect(parser, &SerialProcessor::newWRSE, this, &TembraEvk::registerWRSEResultReady);
+    connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE);
+    connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
+    connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
+    connect(processor, &ThermogramProcessor::resultReady, this, &TembraEvk::_receiveProcessorResult);
+    connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
+    connect(parser, &SerialProcessor::newSmartDeviceControl, this, &TembraEvk::_receiveSmartDeviceControl);
+
+    mDeviceThread.start();
+    mSerialProcessorThread.start();
+    mProcessorThread.start();
+
+    setState(CONNECTED_IDLE);
+    return true;
+}
+
+void TembraEvk::disconnectDevice()
+{
+    if (mDevice && mState != DISCONNECTED) {
+        qDebug() << "[TembraEvk::deivceWriteStopContinuous]";
+        // Queued writes are not guaranteed to run once the thread is asked to quit, and closing
+        // does not flush: the transport writes, flushes (bounded) and closes before we go on.
+        TembraDevice *device = mDevice;
+        const QByteArray stop = mStopFrame;
+        if (mDeviceThread.isRunning()) {
+            QMetaObject::invokeMethod(
+                device, [device, stop] { device->handleWriteAndClose(stop); }, Qt::BlockingQueuedConnection);
+        }
+    }
+
+    mDeviceThread.quit();
+    mSerialProcessorThread.quit();
+    mProcessorThread.quit();
+    mDeviceThread.wait();
+    mSerialProcessorThread.wait();
+    mProcessorThread.wait();
+
+    // Whatever the old worker chain still had on its way to us belongs to a kit that is gone.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mSingleCaptureTimer.stop();
+
+    setState(DISCONNECTED);
+
+    mCommandQueue.clear();
+    mIsReadyToSend = true;
+    mDevice = nullptr;
+}
+
+void TembraEvk::setState(TembraEvkState state)
+{
+    mState = state;
+    emit _stateUpdated(state);
+}
+
+void TembraEvk::emitConfig()
+{
+    emit _newThermogramProcessorConfigReady(mThermogramProcessorConfig);
+}
+
+bool TembraEvk::hasDevice(const char *operation) const
+{
+    if (mDevice)
+        return true;
+    qDebug() << operation << "No device attached, nothing done";
+    return false;
+}
+
+bool TembraEvk::isSpecialBoard() const
+{
+    return mDevice && (mDevice->mIsQuarvel || mDevice->mIsVantrel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and pacing
+
+void TembraEvk::enqueueCommand(const QByteArray &frame)
+{
+    mCommandQueue.enqueue(frame);
+}
+
+void TembraEvk::_sendCommand()
+{
+    if (!mIsReadyToSend) {
+        if (mTicksWithoutReply == 0)
+            mIsReadyToSend = true;
+        --mTicksWithoutReply;
+        return;
+    }
+    if (mCommandQueue.isEmpty())
+        return;
+
+    const QByteArray frame = mCommandQueue.head();
+    mTicksWithoutReply = 4;
+    mCommandQueue.dequeue();
+    mIsReadyToSend = false;
+    emit _writeRequestReady(frame);
+    qDebug() << "_sendCommand " << frame;
+
+    // The single capture's time limit counts from the moment its command leaves, not from when it
+    // was queued: a command ahead of it may hold the queue for three seconds.
+    if (frame == mSingleFrame && mState == GETTING_SINGLE)
+        mSingleCaptureTimer.start();
+}
+
+void TembraEvk::receiveDataPacketReady()
+{
+    mIsReadyToSend = true;
+}
+
+void TembraEvk::getSingle()
+{
+    if (mState != CONNECTED_IDLE) {
+        qDebug() << "[TembraEvk::getSingle] Not defined for this state!";
+        return;
+    }
+    setState(GETTING_SINGLE);
+    enqueueCommand(mSingleFrame);
+}
+
+void TembraEvk::_singleCaptureTimedOut()
+{
+    if (mState != GETTING_SINGLE)
+        return;
+    qDebug() << "[TembraEvk::getSingle] No frame within" << kSingleCaptureTimeoutMs << "ms, back to idle";
+    setState(CONNECTED_IDLE);
+}
+
+void TembraEvk::toggleGettingContinuous()
+{
+    switch (mState) {
+    case CONNECTED_IDLE:
+        // Rates from before a pause would span the pause.
+        mFrameTimes.clear();
+        setState(GETTING_CONTINUOUS);
+        enqueueCommand(mContinuousFrame);
+        break;
+    case GETTING_CONTINUOUS:
+        setState(CONNECTED_IDLE);
+        deivceWriteStopContinuous();
+        break;
+    default:
+        qDebug() << "[TembraEvk::toggleGettingContinuous] Not defined for this state!";
+        break;
+    }
+}
+
+void TembraEvk::deivceWriteStopContinuous()
+{
+    enqueueCommand(mStopFrame);
+    qDebug() << "[TembraEvk::deivceWriteStopContinuous]";
+}
+
+void TembraEvk::getDefaultRRSE()
+{
+    enqueueCommand(mIdentityRequest);
+    qDebug() << "TembraEvk::getDefaultRRSE(): is called";
+}
+
+void TembraEvk::setFpsDivider(int divider)
+{
+    const int kept = std::clamp(divider, int(mFpsDividerMin), int(mFpsDividerMax));
+    if (kept != divider)
+        qDebug() << "[TembraEvk::setFpsDivider] divider" << divider << "out of range, using" << kept;
+    mFpsDivider = quint8(kept);
+    const QByteArray frame = registerWriteFrame(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
+    qDebug() << "[TembraEvk::setFpsDivider] out is" << frame;
+    enqueueCommand(frame);
+}
+
+void TembraEvk::receiveRegisterReadRequest(int address)
+{
+    if (address < 0 || address > 0xFF) {
+        qDebug() << "[TembraEvk] read request refused, address out of range: " << address;
+        return;
+    }
+    const QByteArray frame = MessageBuilder::message("RREG", MessageBuilder::hexByte(address), Checksum::COMPUTED);
+    emit _writeRequestReady(frame);
+    qDebug() << "[TembraEvk] read request: " << frame << " address: " << address;
+}
+
+void TembraEvk::receiveRegisterWriteRequest(int address, int value)
+{
+    if (address < 0 || address > 0xFF || value < 0 || value > 0xFF) {
+        qDebug() << "[TembraEvk] write request refused, address or value out of range: " << address << value;
+        return;
+    }
+    const QByteArray frame = registerWriteFrame(address, value, Checksum::COMPUTED);
+    emit _writeRequestReady(frame);
+    qDebug() << "[TembraEvk] write request: " << frame;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings that queue register writes
+
+int TembraEvk::clampedValue(double value, int low, int high, const char *what)
+{
+    // Two hexadecimal digits per byte: a third digit would break the message framing.
+    if (std::isnan(value)) {
+        qDebug() << "[TembraEvk]" << what << "is not a number, sending" << low;
+        return low;
+    }
+    if (value < low || value > high) {
+        const int kept = value < low ? low : high;
+        qDebug() << "[TembraEvk]" << what << value << "does not fit one byte, sending" << kept;
+        return kept;
+    }
+    return int(value);
+}
+
+void TembraEvk::enqueueValueFrame(int address, int value, const char *logText)
+{
+    const QByteArray frame = registerWriteFrame(address, value, Checksum::PLACEHOLDER);
+    if (logText)
+        qDebug() << logText << frame;
+    enqueueCommand(frame);
+}
+
+void TembraEvk::requestAutoGain()
+{
+    if (!hasDevice("[TembraEvk::requestAutoGain]") || isSpecialBoard())
+        return;
+    enqueueValueFrame(kRegisterGain, 0x01, "auto_gain_request: ");
+}
+
+void TembraEvk::setGain(int gainIndex)
+{
+    if (!hasDevice("[TembraEvk::setGain]") || isSpecialBoard())
+        return;
+    int code = 0x00;
+    switch (gainIndex) {
+    case 0: code = 0x02; break;
+    case 1: code = 0x03; break;
+    case 2: code = 0x04; break;
+    default: break;
+    }
+    enqueueValueFrame(kRegisterGain, code, "gain_changed_request: ");
+}
+
+void TembraEvk::setEmissivity(double percent)
+{
+    const int value = clampedValue(std::trunc(percent), 0, 0xFF, "emissivity");
+    enqueueValueFrame(kRegisterEmissivity, value, "emissivity_changed_request: ");
+}
+
+void TembraEvk::setSensitivity(double factor)
+{
+    const int value = clampedValue(std::round(factor * 100.0), 0, 0xFF, "sensitivity");
+    qDebug() << MessageBuilder::hexByte(value);
+    enqueueValueFrame(kRegisterSensitivity, value, "sensitivity_changed_request: ");
+}
+
+void TembraEvk::setTempOffset(double degrees)
+{
+    mThermogramProcessorConfig.tempOffset = float(degrees);
+    emitConfig();
+
+    // Tenths of a degree, halves away from zero, as one signed byte: clamped, never wrapped
+    // (13.0 would otherwise read back from the kit as -12.6).
+    const int tenths = clampedValue(std::round(degrees * 10.0), -128, 127, "tempOffset (tenths)");
+    enqueueValueFrame(kRegisterTempOffset, tenths & 0xFF, "tempOffset_changed_request: ");
+}
+
+void TembraEvk::setOtf(int otf)
+{
+    enqueueValueFrame(kRegisterOtf, clampedValue(otf, 0, 0xFF, "otf"), "otf_changed_request: ");
+}
+
+void TembraEvk::setFilterRegisterD0(bool on)
+{
+    if (!hasDevice("[TembraEvk::setFilterRegisterD0]") || isSpecialBoard())
+        return;
+    mThermogramProcessorConfig.temporalFilterEnabled = false;
+    enqueueCommand(registerWriteFrame(kRegisterFilterD0, on ? 0x03 : 0x00, Checksum::COMPUTED));
+}
+
+void TembraEvk::setFilterRegister20(bool on)
+{
+    if (!hasDevice("[TembraEvk::setFilterRegister20]"))
+        return;
+    if (isSpecialBoard()) {
+        // These boards have no register filter; the running average of raw frames stands in.
+        mThermogramProcessorConfig.starkEnabled = on;
+        emitConfig();
+        return;
+    }
+    enqueueValueFrame(kRegisterFilter20, on ? 0x03 : 0x00, nullptr);
+    if (!on) {
+        mThermogramProcessorConfig.starkEnabled = false;
+        emitConfig();
+    }
+}
+
+void TembraEvk::setFilterRegister25Low(bool on)
+{
+    if (!hasDevice("[TembraEvk::setFilterRegister25Low]"))
+        return;
+    if (!isSpecialBoard())
+        enqueueValueFrame(kRegisterFilter25, on ? 0x01 : 0x00, nullptr);
+    emitConfig();
+}
+
+void TembraEvk::setFilterRegister25High(bool on)
+{
+    if (!hasDevice("[TembraEvk::setFilterRegister25High]"))
+        return;
+    if (!isSpecialBoard())
+        enqueueValueFrame(kRegisterFilter25, on ? 0x03 : 0x00, nullptr);
+    emitConfig();
+}
+
+void TembraEvk::setReduceNetd(bool on)
+{
+    mThermogramProcessorConfig.reduceNetd = on;
+    enqueueCommand(mReduceNetdFrame);
+    writeTargetPixel(40, 31);
+    emitConfig();
+}
+
+void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
+{
+    if (!mThermogramProcessorConfig.reduceNetd || mThermogramProcessorConfig.dnnDenoise)
+        return;
+    const int column = clampedValue(double(x), 0, 0xFF, "target column");
+    const int row = clampedValue(double(y), 0, 0xFF, "target row");
+    const QByteArray columnFrame = registerWriteFrame(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
+    const QByteArray rowFrame = registerWriteFrame(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
+
+    // The pacer sends one frame per tick: a position still waiting is replaced where it stands,
+    // so the queue cannot grow with every new position.
+    for (int i = 0; i + 1 < mCommandQueue.size(); ++i) {
+        if (isTargetPositionFrame(mCommandQueue.at(i), kRegisterTargetColumn)
+            && isTargetPositionFrame(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
+            mCommandQueue[i] = columnFrame;
+            mCommandQueue[i + 1] = rowFrame;
+            return;
+        }
+    }
+    enqueueCommand(columnFrame);
+    enqueueCommand(rowFrame);
+    enqueueCommand(mTargetCommitFrame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings that only change the processing settings
+
+void TembraEvk::setAutoscaleEnabled(bool enabled)
+{
+    mThermogramProcessorConfig.autoscale = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setRemoveExtremeMinMax(bool enabled)
+{
+    mThermogramProcessorConfig.removeExtremeMinMax = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setPercentile(double percentile)
+{
+    mThermogramProcessorConfig.percentile = float(percentile);
+    emitConfig();
+}
+
+void TembraEvk::setScaleRange(double min, double max)
+{
+    mThermogramProcessorConfig.scaleMin = min;
+    mThermogramProcessorConfig.scaleMax = max;
+    emitConfig();
+}
+
+void TembraEvk::setDnnDenoiseEnabled(bool enabled)
+{
+    mThermogramProcessorConfig.dnnDenoise = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setDeadPixelMode(bool enabled)
+{
+    mThermogramProcessorConfig.deadPixelMode = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setTestMode(bool enabled)
+{
+    mThermogramProcessorConfig.testMode = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setHistoryAverageEnabled(bool enabled)
+{
+    mThermogramProcessorConfig.historyAverageEnabled = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setHistoryAverageLength(int length)
+{
+    mThermogramProcessorConfig.historyAverageLength = uint(length);
+    emitConfig();
+}
+
+void TembraEvk::setHistoryAverageMode(HistoryAverageMode mode)
+{
+    mThermogramProcessorConfig.historyAverageMode = mode;
+    emitConfig();
+}
+
+void TembraEvk::setTemporalFilterDepth(float depth)
+{
+    mThermogramProcessorConfig.temporalFilterDepth = depth;
+    emitConfig();
+}
+
+void TembraEvk::setTemporalFilterParam2(float value)
+{
+    mThermogramProcessorConfig.temporalFilterParam2 = value;
+    emitConfig();
+}
+
+void TembraEvk::setTemporalFilterParam3(float value)
+{
+    mThermogramProcessorConfig.temporalFilterParam3 = value;
+    emitConfig();
+}
+
+void TembraEvk::setPixelFilterEnabled(bool enabled)
+{
+    mThermogramProcessorConfig.pixelFilter.enabled = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setPixelFilterKernel(int kernelSize)
+{
+    mThermogramProcessorConfig.pixelFilter.kernelSize = kernelSize;
+    emitConfig();
+}
+
+void TembraEvk::setPixelFilterType(PixelFilterType type)
+{
+    mThermogramProcessorConfig.pixelFilter.type = type;
+    emitConfig();
+}
+
+void TembraEvk::setSseEnabled(bool enabled)
+{
+    mThermogramProcessorConfig.sseEnable = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setWithWindow(bool enabled)
+{
+    mThermogramProcessorConfig.withWindow = enabled;
+    emitConfig();
+}
+
+void TembraEvk::setLifeDetectionConfig(const LifeDetectionConfig &config)
+{
+    mThermogramProcessorConfig.lifeDetection = config;
+    emitConfig();
+}
+
+void TembraEvk::receiveWindowMulti(uint oldMulti, int newMulti)
+{
+    Q_UNUSED(oldMulti);
+    // A multiplier below 1 would give the display an empty image.
+    mThermogramProcessorConfig.windowMultiplier = uint(std::max(1, newMulti));
+    emitConfig();
+}
+
+bool TembraEvk::setColorPalette(const QString &paletteName)
+{
+    qDebug() << "paletteNum input String = " << paletteName;
+    for (int i = 0; i < ColorPaletteNames::size(); ++i) {
+        const ColorPalette palette = ColorPaletteNames::valueAt(i);
+        if (paletteName == QLatin1String(ColorPaletteNames::nameOf(palette))) {
+            mThermogramProcessorConfig.colorPalette = palette;
+            emitConfig();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TembraEvk::setColorPaletteType(unsigned int paletteValue)
+{
+    for (int i = 0; i < ColorPaletteNames::size(); ++i) {
+        const ColorPalette palette = ColorPaletteNames::valueAt(i);
+        qDebug() << "Input = " << paletteValue << " | " << "type._value = " << qint32(palette);
+        if (paletteValue == unsigned(qint32(palette))) {
+            const QString name = QString::fromLatin1(ColorPaletteNames::nameOf(palette));
+            qDebug() << "Palette name = " << name;
+            return setColorPalette(name);
+        }
+    }
+    qDebug() << "Cannot setColorPaletteType(" << paletteValue << ")";
+    return false;
+}
+
+void TembraEvk::setTemperatureUnit(TemperatureUnit unit)
+{
+    ThermogramProcessorConfig &c = mThermogramProcessorConfig;
+    c.scaleMin = convertTemperature(c.scaleMin, c.temperatureUnit, unit);
+    c.scaleMax = convertTemperature(c.scaleMax, c.temperatureUnit, unit);
+    c.temperatureUnit = unit;
+    emitConfig();
+}
+
+void TembraEvk::updateModuleVariant()
+{
+    if (!hasDevice("[TembraEvk::updateModuleVariant]"))
+        return;
+    mThermogramProcessorConfig.moduleVariant = mDevice->snapshot().mModuleVariant;
+}
+
+void TembraEvk::setHeatupCompensation(IniParameters ini)
+{
+    ThermogramProcessorConfig &c = mThermogramProcessorConfig;
+    c.heatupCompensationEnabled = ini.pw_heatup_compensation;
+    c.heatupCompensationAlgo = ini.pw_heatup_compensation_algo;
+    c.heatupCompensationA0 = ini.pw_heatup_compensation_a0;
+    c.heatupCompensationA1 = ini.pw_heatup_compensation_a1;
+    emitConfig();
+}
+
+void TembraEvk::setSseParameters(IniParameters ini)
+{
+    emit getSseIni(ini.sse_enable, ini.with_window);
+    ThermogramProcessorConfig &c = mThermogramProcessorConfig;
+    c.sseEnable = ini.sse_enable;
+    c.withWindow = ini.with_window;
+    c.ambientCorrection = ini.ambient_correction;
+    c.dnlceEnable = ini.dnlce_enable;
+    c.otf = ini.otf;
+    c.tempOffset = ini.temp_offset;
+    c.testModeContourThreshold = ini.test_mode_contour_threshold;
+    c.ifovParameters = ini.correctionParameters;
+    emitConfig();
+}
+
+void TembraEvk::setIniDefaults(IniParameters ini)
+{
+    IniDefaults d;
+    d.defaultSettings = ini.default_settings;
+    if (ini.default_settings) {
+        d.gain = 1.0f;
+        d.emissivity = 97.0f;
+        d.sensitivity = 1.0f;
+        d.tempOffset = 3.3f;
+        d.otf = 0.0f;
+        d.filterLevel = QStringLiteral("low");
+        d.colormap = QStringLiteral("rainbow");
+        d.hasInitFile = false;
+        d.recordAddHeader = false;
+        d.recordingAutostopBySec = 0;
+        d.recordingAutostopByFrames = 0;
+    } else {
+        d.gain = ini.gain;
+        d.sensitivity = ini.sensitivity;
+        d.tempOffset = ini.temp_offset;
+        d.otf = ini.otf;
+        d.filterLevel = ini.filter_level;
+        d.colormap = ini.colormap;
+        d.recordAddHeader = ini.record_add_header;
+        d.recordingAutostopBySec = ini.recording_autostop_by_sec;
+        d.recordingAutostopByFrames = ini.recording_autostop_by_frames;
+        d.emissivity = ini.emissivity * 100.0f; // a fraction becomes percent
+        d.hasInitFile = true;
+    }
+    mThermogramProcessorConfig.iniDefaults = d;
+    emitConfig();
+}
+
+void TembraEvk::applyIniDefaultsToDevice()
+{
+    if (!hasDevice("[TembraEvk::applyIniDefaultsToDevice]"))
+        return;
+    const IniDefaults &d = mThermogramProcessorConfig.iniDefaults;
+    mDevice->applyIniParameters(d.hasInitFile, d.gain, d.emissivity, d.sensitivity, d.tempOffset, d.otf,
+                                d.filterLevel, d.colormap, d.recordAddHeader, d.recordingAutostopBySec,
+                                d.recordingAutostopByFrames);
+}
+
+QPair<double, double> TembraEvk::getScaleRange() const
+{
+    return {mThermogramProcessorConfig.scaleMin, mThermogramProcessorConfig.scaleMax};
+}
+
+QStringList TembraEvk::getColorPaletteNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ColorPaletteNames::size(); ++i)
+        names << QString::fromLatin1(ColorPaletteNames::nameOf(ColorPaletteNames::valueAt(i)));
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results and smart-device control
+
+void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult img)
+{
+    if (mState == DISCONNECTED) {
+        qDebug() << "[TembraEvk::_receiveProcessorResult] Result after disconnection dropped";
+        return;
+    }
+    emit newResultReady(img);
+
+    if (mState == GETTING_CONTINUOUS) {
+        mFrameTimes.append(mClock());
+        if (img.autoscale) {
+            // The manual range follows the last automatic one; sent with the next settings.
+            mThermogramProcessorConfig.scaleMax = img.scaleMax;
+            mThermogramProcessorConfig.scaleMin = img.scaleMin;
+        }
+        while (mFrameTimes.size() > mFpsWindowSize)
+            mFrameTimes.removeFirst();
+        if (mFrameTimes.size() >= 2) {
+            const qint64 span = mFrameTimes.last() - mFrameTimes.first();
+            // N stamps span N - 1 intervals; a zero span has no rate.
+            if (span > 0)
+                emit guiFpsReady(double(mFrameTimes.size() - 1) / (double(span) / 1000.0));
+        }
+    } else if (mState == GETTING_SINGLE) {
+        mSingleCaptureTimer.stop();
+        setState(CONNECTED_IDLE);
+    }
+
+    // A centroid that is not a finite position is no target (and would not convert to a pixel).
+    const bool finite = std::isfinite(img.centroidX) && std::isfinite(img.centroidY);
+    if (finite && (img.centroidX != 0.0 || img.centroidY != 0.0)) {
+        const qint64 now = mClock();
+        if (now - mLastTargetWrite >= kTargetWriteIntervalMs) {
+            mLastTargetWrite = now;
+            // Sensor pixels, truncated toward zero; the frames are at most 160 wide.
+            const double x = std::clamp(img.centroidX, 0.0, 255.0);
+            const double y = std::clamp(img.centroidY, 0.0, 255.0);
+            writeTargetPixel(unsigned(x), unsigned(y));
+        }
+    }
+}
+
+void TembraEvk::_receiveSmartDeviceControl(QByteArray input, int cmd, int value)
+{
+    qDebug() << "_receiveSmartDeviceControl: " << input << " | cmd = " << cmd << " | value = " << value;
+    switch (cmd) {
+    case 0:
+        emit getTargetTempChanged(value);
+        break;
+    case 1:
+        if (value >= 0 && value <= 2)
+            emit getDeviceCtl(value);
+        else
+            qDebug() << "Remote control device On/Off error, value = " << value;
+        break;
+    case 2:
+        qDebug() << "Remote control color palette";
+        setColorPaletteType(unsigned(value));
+        break;
+    case 3:
+        mThermogramProcessorConfig.scaleMin = value;
+        emitConfig();
+        break;
+    case 4:
+        mThermogramProcessorConfig.scaleMax = value;
+        emitConfig();
+        break;
+    default:
+        qDebug() << "Invalid command";
+        break;
+    }
+}
+
+} // namespace libtembraqt5

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "iniparameters.h"
+#include "lifedetectionconfig.h"
+#include "tembraenums.h"
+#include "thermogramprocessorconfig.h"
+#include "thermogramprocessorresult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+namespace libtembraqt5 {
+
+class TembraDevice;
+
+// Converts a temperature between the four units; an unknown source unit returns x unchanged.
+double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to);
+
+// The controller of one evaluation kit. Lives in the GUI thread; owns the kit state, the paced
+// command queue and the master processing settings, and runs the transport, the parser and the
+// processor of a connection in three worker threads of its own.
+class TembraEvk : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds from a monotonic source; used for the frame rate and the target write-back.
+    using MillisecondClock = std::function<qint64()>;
+
+    static constexpr int kCommandIntervalMs = 500;
+    static constexpr int kSingleCaptureTimeoutMs = 3000;
+    static constexpr qint64 kTargetWriteIntervalMs = 500;
+
+    // The transport argument is not used (kits are attached with connectDevice). An empty clock
+    // means a monotonic timer started here.
+    explicit TembraEvk(TembraDevice *device = nullptr, int windowMultiplier = 1, MillisecondClock clock = {},
+                       QObject *parent = nullptr);
+    ~TembraEvk() override;
+
+    bool connectDevice(TembraDevice *device);
+    void disconnectDevice();
+    bool isConnected() const { return mState != DISCONNECTED; }
+    TembraEvkState getState() const { return mState; }
+    static bool isEvkUsbDevice(quint16 vendorId, quint16 productId);
+
+    static QByteArray computeChecksum(const QString &body);
+
+    // Commands and pacing.
+    void enqueueCommand(const QByteArray &frame);
+    void getSingle();
+    void toggleGettingContinuous();
+    void deivceWriteStopContinuous();
+    void getDefaultRRSE();
+    void setFpsDivider(int divider);
+
+    // Settings that queue register writes.
+    void requestAutoGain();
+    void setGain(int gainIndex);
+    void setEmissivity(double percent);
+    void setSensitivity(double factor);
+    void setTempOffset(double degrees);
+    void setOtf(int otf);
+    void setFilterRegisterD0(bool on);
+    void setFilterRegister20(bool on);
+    void setFilterRegister25Low(bool on);
+    void setFilterRegister25High(bool on);
+    void setReduceNetd(bool on);
+    void writeTargetPixel(unsigned int x, unsigned int y);
+
+    // Settings that only change the processing settings and send them.
+    void setAutoscaleEnabled(bool enabled);
+    void setRemoveExtremeMinMax(bool enabled);
+    void setPercentile(double percentile);
+    void setScaleRange(double min, double max);
+    void setDnnDenoiseEnabled(bool enabled);
+    void setDeadPixelMode(bool enabled);
+    void setTestMode(bool enabled);
+    void setHistoryAverageEnabled(bool enabled);
+    void setHistoryAverageLength(int length);
+    void setHistoryAverageMode(HistoryAverageMode mode);
+    void setTemporalFilterDepth(float depth);
+    void setTemporalFilterParam2(float value);
+    void setTemporalFilterParam3(float value);
+    void setPixelFilterEnabled(bool enabled);
+    void setPixelFilterKernel(int kernelSize);
+    void setPixelFilterType(PixelFilterType type);
+    void setSseEnabled(bool enabled);
+    void setWithWindow(bool enabled);
+    void setLifeDetectionConfig(const LifeDetectionConfig &config);
+
+    bool setColorPalette(const QString &paletteName);
+    bool setColorPaletteType(unsigned int paletteValue);
+    void setTemperatureUnit(TemperatureUnit unit);
+    void updateModuleVariant();
+    void setHeatupCompensation(IniParameters ini);
+    void setSseParameters(IniParameters ini);
+    void setIniDefaults(IniParameters ini);
+    void applyIniDefaultsToDevice();
+
+    // Getters.
+    bool getIsAutoscale() const { return mThermogramProcessorConfig.autoscale; }
+    QPair<double, double> getScaleRange() const;
+    ColorPalette getColorPalette() const { return mThermogramProcessorConfig.colorPalette; }
+    QStringList getColorPaletteNames() const;
+    bool getIsDeadPixelMode() const { return mThermogramProcessorConfig.deadPixelMode; }
+    bool getIsTestMode() const { return mThermogramProcessorConfig.testMode; }
+    bool getIsReduceNetd() const { return mThermogramProcessorConfig.reduceNetd; }
+    bool getIsLifeDetectionEnabled() const { return mThermogramProcessorConfig.lifeDetection.isEnabled; }
+    LifeDetectionConfig getLifeDetectionConfig() const { return mThermogramProcessorConfig.lifeDetection; }
+    TemperatureUnit getTemperatureUnit() const { return mThermogramProcessorConfig.temperatureUnit; }
+    quint8 getFpsDivider() const { return mFpsDivider; }
+    QPair<int, int> getFpsDividerRange() const { return {mFpsDividerMin, mFpsDividerMax}; }
+
+    // A copy of the master processing settings.
+    ThermogramProcessorConfig getThermogramProcessorConfig() const { return mThermogramProcessorConfig; }
+
+signals:
+    void newResultReady(libtembraqt5::ThermogramProcessorResult img);
+    void guiFpsReady(double newFps);
+    void getTargetTempChanged(int newTemp);
+    void getDeviceCtl(int newStatus);
+    void _stateUpdated(libtembraqt5::TembraEvkState state);
+    void _newThermogramProcessorConfigReady(libtembraqt5::ThermogramProcessorConfig config);
+    void _writeRequestReady(QByteArray dataOut);
+    void registerReadResultReady(uint8_t value);
+    void registerWRSEResultReady();
+    void getSseIni(bool sse_enable, bool with_window);
+
+public slots:
+    void receiveWindowMulti(uint oldMulti, int newMulti);
+    void receiveRegisterWriteRequest(int address, int value);
+    void receiveRegisterReadRequest(int address);
+    void receiveDataPacketReady();
+
+private slots:
+    void _receiveProcessorResult(libtembraqt5::ThermogramProcessorResult img);
+    void _receiveSmartDeviceControl(QByteArray input, int cmd, int value);
+    void _sendCommand();
+    void _singleCaptureTimedOut();
+
+private:
+    void setState(TembraEvkState state);
+    void emitConfig();
+    // True when a transport is attached; otherwise logs that the operation is skipped.
+    bool hasDevice(const char *operation) const;
+    bool isSpecialBoard() const;
+    // A value within low..high; anything outside (or not a number) is clamped and logged.
+    static int clampedValue(double value, int low, int high, const char *what);
+    void enqueueValueFrame(int address, int value, const char *logText);
+
+    const QByteArray mSingleFrame;
+    const QByteArray mContinuousFrame;
+    const QByteArray mStopFrame;
+    const QByteArray mIdentityRequest;
+    const QByteArray mReduceNetdFrame;
+    const QByteArray mTargetCommitFrame;
+
+    quint8 mFpsDivider = 3;
+    const quint8 mFpsDividerMin = 1;
+    const quint8 mFpsDividerMax = 100;
+    TembraEvkState mState = DISCONNECTED;
+    ThermogramProcessorConfig mThermogramProcessorConfig;
+    TembraDevice *mDevice = nullptr;
+    MillisecondClock mClock;
+    QList<qint64> mFrameTimes;
+    const int mFpsWindowSize = 8;
+    QThread mDeviceThread;
+    QThread mSerialProcessorThread;
+    QThread mProcessorThread;
+    qint64 mLastTargetWrite = 0;
+    QTimer mCommandTimer;
+    QTimer mSingleCaptureTimer;
+    QQueue<QByteArray> mCommandQueue;
+    bool mIsReadyToSend = true;
+    int mTicksWithoutReply = 4;
+};
+
+} // namespace libtembraqt5

@@ -1,0 +1,93 @@
+#pragma once
+
+// Helpers shared by the controller tests: pacing ticks driven by hand, and a real TCP peer on
+// loopback for tests that need an attached transport but no kit behaviour.
+
+#include "tembraevk.h"
+#include "tembraevksocket.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+namespace evktest {
+
+using namespace libtembraqt5;
+
+// One pacing tick, as the 500 ms timer would run it.
+inline void tick(TembraEvk &evk)
+{
+    QVERIFY(QMetaObject::invokeMethod(&evk, "_sendCommand", Qt::DirectConnection));
+}
+
+// Everything still queued, in order: acknowledges every frame at once so each goes out on the next tick.
+inline QList<QByteArray> drain(TembraEvk &evk)
+{
+    QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
+    int sent = -1;
+    while (sent != spy.count()) {
+        sent = spy.count();
+        evk.receiveDataPacketReady();
+        tick(evk);
+    }
+    QList<QByteArray> frames;
+    for (const QList<QVariant> &args : spy)
+        frames << args.at(0).toByteArray();
+    return frames;
+}
+
+inline QList<QByteArray> framesOf(const QSignalSpy &spy)
+{
+    QList<QByteArray> frames;
+    for (const QList<QVariant> &args : spy)
+        frames << args.at(0).toByteArray();
+    return frames;
+}
+
+inline bool anyWorkerRunning(const TembraEvk &evk)
+{
+    const QList<QThread *> threads = evk.findChildren<QThread *>();
+    for (const QThread *thread : threads) {
+        if (thread->isRunning())
+            return true;
+    }
+    return false;
+}
+
+enum class Board { NONE, ORDINARY, QUARVEL, VANTREL };
+
+// A listening socket on 127.0.0.1 that accepts connections (the kernel completes them) and never answers.
+class LoopbackPeer
+{
+public:
+    LoopbackPeer() { mServer.listen(QHostAddress::LocalHost, 0); }
+
+    QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort()); }
+
+    // Attaches a TCP transport with the board flags set; false for Board::NONE.
+    bool attach(TembraEvk &evk, Board board)
+    {
+        if (board == Board::NONE)
+            return false;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(portName());
+        socket->mIsUsbHeader = true;
+        socket->mIsQuarvel = board == Board::QUARVEL;
+        socket->mIsVantrel = board == Board::VANTREL;
+        if (!evk.connectDevice(socket)) {
+            delete socket;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QTcpServer mServer;
+};
+
+} // namespace evktest
+
+Q_DECLARE_METATYPE(evktest::Board)

@@ -1,0 +1,121 @@
+// Disconnection and reconnection of the controller against the simulated kit, over TCP on
+// loopback and over a pseudo-terminal.
+
+#include "evksimfixture.h"
+#include "logcapture.h"
+
+#include <QtTest>
+
+using namespace libtembraqt5;
+using namespace evktest;
+
+class TestTembraEvkLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void links_data()
+    {
+        QTest::addColumn<Link>("link");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("tcp") << Link::TCP << QStringLiteral("80x62-plain");
+        QTest::newRow("pty") << Link::PTY << QStringLiteral("160x120");
+    }
+
+    // The stop frame reaches the kit exactly once and streaming ends; what was queued is never sent.
+    void disconnectWhileStreaming_data() { links_data(); }
+    void disconnectWhileStreaming()
+    {
+        QFETCH(Link, link);
+        QFETCH(QString, profile);
+        SimulatedKit kit(profile);
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QVERIFY(kit.connect(evk, link));
+        evk.toggleGettingContinuous();
+        tick(evk); // out at once; pacing is not under test here
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 10000);
+        QVERIFY(kit.sim().isStreaming());
+
+        evk.setEmissivity(42);
+        evk.setFpsDivider(9);
+        tembratest::LogCapture log;
+        evk.disconnectDevice();
+        QCOMPARE(log.count(QStringLiteral("[TembraEvk::deivceWriteStopContinuous]")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 5000);
+        QCOMPARE(evk.getState(), DISCONNECTED);
+
+        // Nothing from before reaches the next connection, and no late result is passed on.
+        const int resultsAtDisconnect = results.count();
+        QVERIFY(kit.connect(evk, link));
+        QTest::qWait(1200);
+        QVERIFY(kit.writesTo("CA").isEmpty());
+        QVERIFY(kit.writesTo("B4").isEmpty());
+        QCOMPARE(kit.writesTo("B100").size(), 1);
+        QCOMPARE(results.count(), resultsAtDisconnect);
+        evk.disconnectDevice();
+        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 2, 5000);
+    }
+
+    // A second connection has its own parser and processor: a message cut off by the first
+    // disconnection does not swallow the first reply, and the processor starts from the
+    // settings as they are at connection.
+    void reconnectHasFreshWorkers()
+    {
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk(nullptr, 5);
+        QVERIFY(kit.connect(evk, Link::TCP));
+        kit.sim().sendBytes("#000CWR");
+        QTest::qWait(200);
+        evk.disconnectDevice();
+
+        evk.receiveWindowMulti(5, 3);
+        QSignalSpy reads(&evk, &TembraEvk::registerReadResultReady);
+        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QVERIFY(kit.connect(evk, Link::TCP));
+        evk.receiveRegisterReadRequest(0xB9);
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 5000);
+        evk.getSingle();
+        tick(evk);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QCOMPARE(results.at(0).at(0).value<ThermogramProcessorResult>().windowMultiplier, 3u);
+        QCOMPARE(evk.getState(), CONNECTED_IDLE);
+        evk.disconnectDevice();
+    }
+
+    // Twenty connections in a row, some streaming: no thread left running, no leak (under ASan).
+    void cycles_data() { links_data(); }
+    void cycles()
+    {
+        QFETCH(Link, link);
+        QFETCH(QString, profile);
+        SimulatedKit kit(profile);
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY2(kit.connect(evk, link), qPrintable(QString::number(i)));
+            if (i % 5 == 0) {
+                QSignalSpy results(&evk, &TembraEvk::newResultReady);
+                evk.toggleGettingContinuous();
+                tick(evk);
+                QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 10000);
+            } else {
+                evk.getDefaultRRSE();
+                tick(evk);
+                QTest::qWait(20);
+            }
+            evk.getDefaultRRSE(); // still queued at the disconnection
+            evk.disconnectDevice();
+            QVERIFY(!anyWorkerRunning(evk));
+            QCOMPARE(evk.getState(), DISCONNECTED);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 5000);
+        QCOMPARE(kit.sim().receivedMessages(EvkCommand::RRSE).size(), 16);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTembraEvkLifecycle)
+#include "tst_tembraevklifecycle.moc"

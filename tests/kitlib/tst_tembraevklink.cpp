@@ -1,0 +1,152 @@
+// The controller against the simulated kit, over TCP on loopback and over a pseudo-terminal:
+// wiring and threads, pacing as the kit sees it, settings reaching the kit's registers.
+
+#include "evksimfixture.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace libtembraqt5;
+using namespace evktest;
+using tembrasim::ReceivedMessage;
+
+class TestTembraEvkLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streaming_data()
+    {
+        QTest::addColumn<Link>("link");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("tcp") << Link::TCP << QStringLiteral("80x62-plain");
+        QTest::newRow("pty") << Link::PTY << QStringLiteral("160x120");
+    }
+
+    // Identity, continuous capture and the forwarded replies: every wired path, with frames
+    // becoming results in the GUI thread.
+    void streaming()
+    {
+        QFETCH(Link, link);
+        QFETCH(QString, profile);
+        SimulatedKit kit(profile);
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk(nullptr, 5);
+        QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
+        TembraDevice *device = kit.connect(evk, link);
+        QVERIFY(device);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<TembraEvkState>(), CONNECTED_IDLE);
+
+        int resultsInGuiThread = 0;
+        int resultsElsewhere = 0;
+        quint32 multiplier = 0;
+        connect(&evk, &TembraEvk::newResultReady, this, [&](const ThermogramProcessorResult &r) {
+            (QThread::currentThread() == QCoreApplication::instance()->thread() ? resultsInGuiThread : resultsElsewhere)++;
+            multiplier = r.windowMultiplier;
+        });
+        QSignalSpy fps(&evk, &TembraEvk::guiFpsReady);
+        QSignalSpy reads(&evk, &TembraEvk::registerReadResultReady);
+
+        evk.getDefaultRRSE();
+        evk.setFpsDivider(3);
+        evk.toggleGettingContinuous();
+        QTRY_VERIFY_WITH_TIMEOUT(resultsInGuiThread >= 8, 10000);
+        QCOMPARE(resultsElsewhere, 0);
+        QCOMPARE(multiplier, 5u);
+        QVERIFY(fps.count() >= 2);
+        // 30 frames a second at divider 1, divided by 3, as measured in the GUI thread.
+        QCOMPARE(kit.sim().divider(), 3);
+        const double rate = fps.last().at(0).toDouble();
+        QVERIFY2(rate > 3.0 && rate < 25.0, qPrintable(QString::number(rate)));
+        QCOMPARE(kit.sim().receivedMessages(EvkCommand::RRSE).size(), 1);
+        QVERIFY(kit.sim().isStreaming());
+
+        // The identity reached the transport, and the board flags follow the frame size.
+        QTRY_COMPARE_WITH_TIMEOUT(device->snapshot().mSerialNumber, QStringLiteral("SN010203040506"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(device->mIsQuarvel.load(), profile == QLatin1String("160x120"), 5000);
+        QVERIFY(!device->mIsVantrel);
+
+        // A register read goes through the parser back to the register window's signal.
+        evk.receiveRegisterReadRequest(0xB9);
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 5000);
+        QCOMPARE(reads.at(0).at(0).value<uint8_t>(), uint8_t(0x01));
+
+        // A smart-device message from the kit changes the settings.
+        kit.sim().sendSmartDeviceMessage(EvkCommand::HOST, 2, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(evk.getColorPalette(), ColorPalette::BONE, 5000);
+
+        evk.disconnectDevice();
+        QVERIFY(!anyWorkerRunning(evk));
+    }
+
+    // Acknowledged commands reach the kit 500 ms apart, in queue order.
+    void pacingWithReplies()
+    {
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        QVERIFY(kit.connect(evk, Link::TCP));
+        evk.setEmissivity(90);
+        evk.setSensitivity(1.0);
+        evk.setOtf(7);
+        QTRY_VERIFY_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::WREG).size() >= 3, 10000);
+        const QVector<ReceivedMessage> sent = kit.sim().receivedMessages(EvkCommand::WREG);
+        QCOMPARE(sent.at(0).data, QByteArray("CA5A"));
+        QCOMPARE(sent.at(1).data, QByteArray("C264"));
+        QCOMPARE(sent.at(2).data, QByteArray("CD07"));
+        for (int i = 1; i < 3; ++i) {
+            const double gap = sent.at(i).tMs() - sent.at(i - 1).tMs();
+            QVERIFY2(gap > 250.0 && gap < 1500.0, qPrintable(QString::number(gap)));
+        }
+        evk.disconnectDevice();
+    }
+
+    // A kit that never answers: the next command 3 s after the first; a direct read still goes out at once.
+    void pacingWithoutReplies()
+    {
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        tembrasim::SimFaults faults;
+        faults.silent = true;
+        kit.sim().setFaults(faults);
+        TembraEvk evk;
+        QVERIFY(kit.connect(evk, Link::TCP));
+        evk.setEmissivity(90);
+        evk.setOtf(7);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::WREG).size(), 1, 5000);
+        const double first = kit.sim().receivedMessages(EvkCommand::WREG).at(0).tMs();
+        const double askedAt = double(kit.sim().elapsedNs()) / 1e6;
+        evk.receiveRegisterReadRequest(0x0A);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::RREG).size(), 1, 5000);
+        const ReceivedMessage read = kit.sim().receivedMessages(EvkCommand::RREG).at(0);
+        QVERIFY2(read.tMs() - askedAt < 1500.0, qPrintable(QString::number(read.tMs() - askedAt)));
+        QCOMPARE(read.data, QByteArray("0A"));
+        QCOMPARE(kit.sim().receivedMessages(EvkCommand::WREG).size(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::WREG).size(), 2, 8000);
+        const ReceivedMessage second = kit.sim().receivedMessages(EvkCommand::WREG).at(1);
+        QCOMPARE(second.data, QByteArray("CD07"));
+        QVERIFY(read.tNs < second.tNs);
+        const double gap = second.tMs() - first;
+        QVERIFY2(gap > 2400.0 && gap < 5000.0, qPrintable(QString::number(gap)));
+        evk.disconnectDevice();
+    }
+
+    // A gain and an emissivity change reach the kit's registers.
+    void settingsReachTheKit()
+    {
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        QVERIFY(kit.connect(evk, Link::TCP));
+        evk.setGain(1);
+        evk.setEmissivity(95.6);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xB9), 0x03, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xCA), 95, 5000);
+        evk.disconnectDevice();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTembraEvkLink)
+#include "tst_tembraevklink.moc"
