@@ -52,46 +52,6 @@ bool isTargetPositionFrame(const QByteArray &frame, int address)
 
 } // namespace
 
-double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to)
-{
-    using U = TemperatureUnit;
-    switch (from) {
-    case U::KELVIN:
-        switch (to) {
-        case U::KELVIN: return x;
-        case U::DEGREE_C: return x - 273.15;
-        case U::DEGREE_F: return x * 9.0 / 5.0 - 459.67;
-        case U::DECI_KELVIN: return x * 10.0;
-        }
-        break;
-    case U::DEGREE_C:
-        switch (to) {
-        case U::KELVIN: return x + 273.15;
-        case U::DEGREE_C: return x;
-        case U::DEGREE_F: return x * 9.0 / 5.0 + 32.0;
-        case U::DECI_KELVIN: return x * 10.0 + 2731.5;
-        }
-        break;
-    case U::DEGREE_F:
-        switch (to) {
-        case U::KELVIN: return (x + 459.67) * 5.0 / 9.0;
-        case U::DEGREE_C: return (x - 32.0) * 5.0 / 9.0;
-        case U::DEGREE_F: return x;
-        case U::DECI_KELVIN: return (x + 459.67) * 50.0 / 9.0;
-        }
-        break;
-    case U::DECI_KELVIN:
-        switch (to) {
-        case U::KELVIN: return x / 10.0;
-        case U::DEGREE_C: return x / 10.0 - 273.15;
-        case U::DEGREE_F: return x / 10.0 * 9.0 / 5.0 - 459.67;
-        case U::DECI_KELVIN: return x;
-        }
-        break;
-    }
-    return x;
-}
-
 TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondClock clock, QObject *parent)
     : QObject(parent),
       mSingleFrame(registerWriteFrame(kRegisterCapture, 0x01, Checksum::COMPUTED)),

@@ -2,6 +2,7 @@
 
 #include "iniparameters.h"
 #include "lifedetectionconfig.h"
+#include "temperatureconversion.h"
 #include "tembraenums.h"
 #include "thermogramprocessorconfig.h"
 #include "thermogramprocessorresult.h"
@@ -22,9 +23,6 @@
 namespace libtembraqt5 {
 
 class TembraDevice;
-
-// Converts a temperature between the four units; an unknown source unit returns x unchanged.
-double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to);
 
 // The controller of one evaluation kit. Lives in the GUI thread; owns the kit state, the paced
 // command queue and the master processing settings, and runs the transport, the parser and the

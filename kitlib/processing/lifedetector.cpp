@@ -1,26 +1,12 @@
 #include "lifedetector.h"
 
+#include "temperatureconversion.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace libtembraqt5 {
 
 namespace {
-// The band is entered in degrees Celsius; frames come in any of the four units.
-double celsiusToUnit(double celsius, TemperatureUnit unit)
-{
-    switch (unit) {
-    case TemperatureUnit::KELVIN:
-        return celsius + 273.15;
-    case TemperatureUnit::DEGREE_F:
-        return celsius * 9.0 / 5.0 + 32.0;
-    case TemperatureUnit::DECI_KELVIN:
-        return celsius * 10.0 + 2731.5;
-    case TemperatureUnit::DEGREE_C:
-        break;
-    }
-    return celsius;
-}
-
 bool within(double value, double lo, double hi) { return lo <= value && value <= hi; }
 } // namespace
 
@@ -28,8 +14,8 @@ LifeDetector::Output LifeDetector::detect(const cv::Mat &frame, const LifeDetect
                                           TemperatureUnit unit)
 {
     CV_Assert(frame.type() == CV_32FC1);
-    const double lo = celsiusToUnit(config.minTemp, unit);
-    const double hi = celsiusToUnit(config.maxTemp, unit);
+    const double lo = convertTemperature(config.minTemp, TemperatureUnit::DEGREE_C, unit);
+    const double hi = convertTemperature(config.maxTemp, TemperatureUnit::DEGREE_C, unit);
 
     // Compared in double, as written; a NaN pixel fails both tests.
     mMask.create(frame.size(), CV_8UC1);
