@@ -116,13 +116,14 @@ ThermogramProcessorResult ThermogramProcessor::processFrame(const QByteArray &ra
     cv::Mat raw(static_cast<int>(tImg.height), static_cast<int>(tImg.width), CV_16UC1, tImg.data.data());
     averageRawFrame(raw, config);
 
-    cv::Mat deciKelvin;
+    cv::Mat &deciKelvin = mBuffers.deciKelvin;
     raw.convertTo(deciKelvin, CV_32F);
     compensateHeatup(deciKelvin, tImg.header, config);
     DeadPixelInfo deadPixels = findDeadPixels(deciKelvin, config);
     denoise(deciKelvin, config);
 
-    const cv::Mat temperatures = toTemperatureUnit(deciKelvin, config.temperatureUnit);
+    cv::Mat &temperatures = mBuffers.temperatures;
+    toTemperatureUnit(deciKelvin, config.temperatureUnit, temperatures);
     const FrameStatistics statistics = measureFrame(temperatures, config);
     LifeDetection life = detectLife(temperatures, config);
     ContourInfo target = detectTarget(temperatures, config, statistics);
@@ -191,13 +192,11 @@ void ThermogramProcessor::loadDenoiser(DnnDenoiser::CpuFeatureQuery hasAvx2)
     mDenoiser = std::make_unique<DnnDenoiser>(std::move(hasAvx2));
 }
 
-cv::Mat ThermogramProcessor::toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit)
+void ThermogramProcessor::toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit, cv::Mat &temperatures)
 {
     const UnitConversion conversion = unitConversion(unit);
-    cv::Mat temperatures;
     deciKelvin.convertTo(temperatures, CV_32F, static_cast<double>(conversion.scale),
                          static_cast<double>(conversion.offset));
-    return temperatures;
 }
 
 // Frame minimum, maximum, mean and measuring-rectangle mean. Not built yet: the defaults.
@@ -233,25 +232,26 @@ ThermogramProcessor::DisplayImages ThermogramProcessor::makeDisplayImages(const 
                                                                           const ThermogramProcessorConfig &config)
 {
     DisplayImage::Range range;
-    cv::Mat bytes;
+    cv::Mat &bytes = mBuffers.bytes;
     if (config.autoscale) {
         range = DisplayImage::automaticRange(temperatures, config.removeExtremeMinMax, config.percentile,
                                              *mRangeFilter);
-        bytes = DisplayImage::toBytes(temperatures, range, false);
+        DisplayImage::toBytes(temperatures, range, false, bytes, mBuffers.clipped);
     } else {
         range = DisplayImage::manualRange(config.scaleMin, config.scaleMax);
-        bytes = DisplayImage::toBytes(temperatures, range, true);
+        DisplayImage::toBytes(temperatures, range, true, bytes, mBuffers.clipped);
     }
     if (config.dnlceEnable)
         DisplayImage::applyContrastCurve(bytes);
-    const cv::Mat coloured = DisplayImage::colour(bytes, config.colorPalette, mPaletteTables);
+    cv::Mat &coloured = mBuffers.coloured;
+    DisplayImage::colour(bytes, config.colorPalette, mPaletteTables, coloured);
 
     DisplayImages images;
     images.scaleMin = range.min;
     images.scaleMax = range.max;
-    images.image = DisplayImage::toQImage(DisplayImage::enlarge(coloured, config.windowMultiplier));
+    images.image = DisplayImage::toEnlargedQImage(coloured, config.windowMultiplier, mBuffers.rgb);
     if (config.lifeDetection.isEnabled && !life.overlay.empty())
-        images.lifeDetectionImage = DisplayImage::toQImage(DisplayImage::enlarge(life.overlay, config.windowMultiplier));
+        images.lifeDetectionImage = DisplayImage::toEnlargedQImage(life.overlay, config.windowMultiplier, mBuffers.rgb);
     return images;
 }
 

@@ -74,7 +74,7 @@ private:
                                  const ThermogramProcessorConfig &config);
     DeadPixelInfo findDeadPixels(const cv::Mat &deciKelvin, const ThermogramProcessorConfig &config);
     void denoise(cv::Mat &deciKelvin, const ThermogramProcessorConfig &config);
-    static cv::Mat toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit);
+    static void toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit, cv::Mat &temperatures);
     FrameStatistics measureFrame(const cv::Mat &temperatures, const ThermogramProcessorConfig &config);
     LifeDetection detectLife(const cv::Mat &temperatures, const ThermogramProcessorConfig &config);
     ContourInfo detectTarget(const cv::Mat &temperatures, const ThermogramProcessorConfig &config,
@@ -93,6 +93,18 @@ private:
     std::unique_ptr<DnnDenoiser> mDenoiser; // the network with its own range smoother
     cv::Mat mPreviousRawFrame;
     bool mRunningAverageInitialized = false;
+
+    // Working matrices, kept so that frames of one size reuse their memory.
+    struct FrameBuffers
+    {
+        cv::Mat deciKelvin;
+        cv::Mat temperatures;
+        cv::Mat clipped;
+        cv::Mat bytes;
+        cv::Mat coloured;
+        cv::Mat rgb;
+    };
+    FrameBuffers mBuffers;
 };
 
 } // namespace libtembraqt5

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace libtembraqt5 {
@@ -25,6 +26,96 @@ int clampIndex(float index, int count)
     if (index > static_cast<float>(count - 1))
         return count - 1;
     return static_cast<int>(index);
+}
+
+// The k values that come first in Compare order, as a heap whose front is the k-th of them.
+template <typename Compare>
+class Extremes
+{
+public:
+    Extremes(const float *values, std::size_t k) : mHeap(values, values + k)
+    {
+        std::make_heap(mHeap.begin(), mHeap.end(), Compare());
+    }
+    float kth() const { return mHeap.front(); }
+    // Call only when v comes before kth().
+    float replace(float v)
+    {
+        std::pop_heap(mHeap.begin(), mHeap.end(), Compare());
+        mHeap.back() = v;
+        std::push_heap(mHeap.begin(), mHeap.end(), Compare());
+        return mHeap.front();
+    }
+
+private:
+    std::vector<float> mHeap;
+};
+
+// The values at positions i and j of the ascending list of all values. Near the ends (the
+// usual percentiles) two bounded heaps in one pass; otherwise two selections.
+std::pair<float, float> sortedAt(const cv::Mat &values, int i, int j)
+{
+    const std::size_t n = values.total();
+    const std::size_t lowCount = static_cast<std::size_t>(i) + 1;
+    const std::size_t highCount = n - static_cast<std::size_t>(j);
+    if (lowCount <= n / 8 && highCount <= n / 8 && values.isContinuous()) {
+        const float *all = values.ptr<float>();
+        Extremes<std::less<float>> lows(all, lowCount);
+        Extremes<std::greater<float>> highs(all, highCount);
+        // The bounds live in registers; the heaps change only for the rare values beyond them.
+        float low = lows.kth();
+        float high = highs.kth();
+        for (std::size_t k = lowCount; k < n; ++k)
+            if (all[k] < low)
+                low = lows.replace(all[k]);
+        for (std::size_t k = highCount; k < n; ++k)
+            if (all[k] > high)
+                high = highs.replace(all[k]);
+        return {low, high};
+    }
+    std::vector<float> list;
+    list.reserve(n);
+    for (int r = 0; r < values.rows; ++r) {
+        const float *row = values.ptr<float>(r);
+        list.insert(list.end(), row, row + values.cols);
+    }
+    std::nth_element(list.begin(), list.begin() + i, list.end());
+    const float low = list[static_cast<std::size_t>(i)];
+    if (j > i)
+        std::nth_element(list.begin() + i + 1, list.begin() + j, list.end());
+    else if (j < i)
+        std::nth_element(list.begin(), list.begin() + j, list.begin() + i);
+    return {low, list[static_cast<std::size_t>(j)]};
+}
+
+// Nearest neighbour for a whole factor: every pixel of src becomes an m x m block of dst.
+void replicate(const cv::Mat &src, uchar *dst, std::size_t dstStep, int m)
+{
+    const std::size_t pixelBytes = src.elemSize();
+    const std::size_t lineBytes = pixelBytes * static_cast<std::size_t>(src.cols * m);
+    for (int r = 0; r < src.rows; ++r) {
+        const uchar *in = src.ptr(r);
+        uchar *first = dst + static_cast<std::size_t>(r * m) * dstStep;
+        if (m == 1) {
+            std::memcpy(first, in, lineBytes);
+            continue;
+        }
+        uchar *out = first;
+        if (pixelBytes == 3) {
+            for (int c = 0; c < src.cols; ++c, in += 3)
+                for (int k = 0; k < m; ++k, out += 3) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                }
+        } else {
+            for (int c = 0; c < src.cols; ++c, in += pixelBytes)
+                for (int k = 0; k < m; ++k, out += pixelBytes)
+                    std::memcpy(out, in, pixelBytes);
+        }
+        for (int k = 1; k < m; ++k)
+            std::memcpy(first + static_cast<std::size_t>(k) * dstStep, first, lineBytes);
+    }
 }
 
 } // namespace
@@ -45,21 +136,10 @@ DisplayImage::Range DisplayImage::automaticRange(const cv::Mat &temperatures, bo
     cv::minMaxLoc(temperatures, &lo, &hi);
     if (removeExtremeMinMax) {
         CV_Assert(temperatures.type() == CV_32FC1);
-        std::vector<float> values;
-        values.reserve(temperatures.total());
-        for (int r = 0; r < temperatures.rows; ++r) {
-            const float *row = temperatures.ptr<float>(r);
-            values.insert(values.end(), row, row + temperatures.cols);
-        }
-        const auto [i, j] = percentileIndices(static_cast<int>(values.size()), percentile);
-        // Two selections give the same values as a full sort.
-        std::nth_element(values.begin(), values.begin() + i, values.end());
-        if (j > i)
-            std::nth_element(values.begin() + i + 1, values.begin() + j, values.end());
-        else if (j < i)
-            std::nth_element(values.begin(), values.begin() + j, values.begin() + i);
-        lo = values[static_cast<size_t>(i)];
-        hi = values[static_cast<size_t>(j)];
+        const auto [i, j] = percentileIndices(static_cast<int>(temperatures.total()), percentile);
+        const std::pair<float, float> ends = sortedAt(temperatures, i, j);
+        lo = ends.first;
+        hi = ends.second;
     }
     cv::Mat ends(2, 1, CV_32FC1);
     ends.at<float>(0) = static_cast<float>(lo);
@@ -85,19 +165,28 @@ DisplayImage::Range DisplayImage::manualRange(double scaleMin, double scaleMax)
 
 cv::Mat DisplayImage::toBytes(const cv::Mat &temperatures, const Range &range, bool clip)
 {
+    cv::Mat bytes;
+    cv::Mat clipped;
+    toBytes(temperatures, range, clip, bytes, clipped);
+    return bytes;
+}
+
+void DisplayImage::toBytes(const cv::Mat &temperatures, const Range &range, bool clip, cv::Mat &bytes,
+                           cv::Mat &clipped)
+{
     const float lo = static_cast<float>(range.min);
     const float span = range.narrow ? kNarrowSpan : static_cast<float>(range.max - range.min);
     const float a = 255.0f / span;
     const float b = lo * a;
-    cv::Mat source = temperatures;
+    const cv::Mat *source = &temperatures;
     if (clip) {
+        // Clipped in a copy: the temperature frame itself stays as it is.
         const double top = range.narrow ? static_cast<double>(lo + kNarrowSpan) : range.max;
-        cv::min(temperatures, top, source);
-        cv::max(source, range.min, source);
+        cv::min(temperatures, top, clipped);
+        cv::max(clipped, range.min, clipped);
+        source = &clipped;
     }
-    cv::Mat bytes;
-    source.convertTo(bytes, CV_8U, static_cast<double>(a), -static_cast<double>(b));
-    return bytes;
+    source->convertTo(bytes, CV_8U, static_cast<double>(a), -static_cast<double>(b));
 }
 
 void DisplayImage::applyContrastCurve(cv::Mat &bytes)
@@ -112,6 +201,13 @@ void DisplayImage::applyContrastCurve(cv::Mat &bytes)
 cv::Mat DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables)
 {
     cv::Mat coloured;
+    colour(bytes, palette, tables, coloured);
+    return coloured;
+}
+
+void DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables,
+                          cv::Mat &coloured)
+{
     switch (palette) {
     case ColorPalette::BONE: cv::applyColorMap(bytes, coloured, cv::COLORMAP_BONE); break;
     case ColorPalette::OCEAN: cv::applyColorMap(bytes, coloured, cv::COLORMAP_OCEAN); break;
@@ -124,7 +220,6 @@ cv::Mat DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const P
         break;
     }
     }
-    return coloured;
 }
 
 unsigned int DisplayImage::clampMultiplier(unsigned int multiplier)
@@ -135,10 +230,37 @@ unsigned int DisplayImage::clampMultiplier(unsigned int multiplier)
 cv::Mat DisplayImage::enlarge(const cv::Mat &image, unsigned int multiplier)
 {
     const int m = static_cast<int>(clampMultiplier(multiplier));
-    if (m == 1)
+    if (m == 1 || image.empty())
         return image;
-    cv::Mat enlarged;
-    cv::resize(image, enlarged, cv::Size(image.cols * m, image.rows * m), 0.0, 0.0, cv::INTER_NEAREST);
+    cv::Mat enlarged(image.rows * m, image.cols * m, image.type());
+    replicate(image, enlarged.data, enlarged.step, m);
+    return enlarged;
+}
+
+QImage DisplayImage::toEnlargedQImage(const cv::Mat &image, unsigned int multiplier)
+{
+    cv::Mat rgb;
+    return toEnlargedQImage(image, multiplier, rgb);
+}
+
+QImage DisplayImage::toEnlargedQImage(const cv::Mat &image, unsigned int multiplier, cv::Mat &rgb)
+{
+    if (image.empty() || image.type() != CV_8UC3)
+        return toQImage(enlarge(image, multiplier));
+    // Same image as enlarging first, but the channel swap runs on sensor pixels and the
+    // blocks are written straight into the image.
+    const int m = static_cast<int>(clampMultiplier(multiplier));
+    QImage enlarged(image.cols * m, image.rows * m, QImage::Format_RGB888);
+    if (enlarged.isNull())
+        return QImage();
+    if (m == 1) {
+        cv::Mat target(image.rows, image.cols, CV_8UC3, enlarged.bits(), static_cast<std::size_t>(enlarged.bytesPerLine()));
+        cv::cvtColor(image, target, cv::COLOR_BGR2RGB);
+        CV_Assert(target.data == enlarged.constBits());
+        return enlarged;
+    }
+    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+    replicate(rgb, enlarged.bits(), static_cast<std::size_t>(enlarged.bytesPerLine()), m);
     return enlarged;
 }
 

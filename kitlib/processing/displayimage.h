@@ -35,16 +35,24 @@ public:
                                 TemporalPixelFilter &smoother);
     // A maximum not above the minimum is shown as the narrow range instead of dividing by zero.
     static Range manualRange(double scaleMin, double scaleMax);
-    // 8-bit image of the range; clip limits the frame to the range first (manual scaling).
+    // 8-bit image of the range; clip limits a copy of the frame to the range first (manual
+    // scaling). The forms with output matrices reuse them from frame to frame.
     static cv::Mat toBytes(const cv::Mat &temperatures, const Range &range, bool clip);
+    static void toBytes(const cv::Mat &temperatures, const Range &range, bool clip, cv::Mat &bytes,
+                        cv::Mat &clipped);
     static void applyContrastCurve(cv::Mat &bytes);
     static cv::Mat colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables);
+    static void colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables,
+                       cv::Mat &coloured);
     static unsigned int clampMultiplier(unsigned int multiplier);
     // Nearest neighbour: every pixel becomes a multiplier x multiplier block.
     static cv::Mat enlarge(const cv::Mat &image, unsigned int multiplier);
     // Deep copy: 8-bit grey (indexed), blue-green-red (to RGB888) or four channels (ARGB32);
     // anything else gives a null image.
     static QImage toQImage(const cv::Mat &image);
+    // toQImage(enlarge(image, multiplier)), without the large intermediate.
+    static QImage toEnlargedQImage(const cv::Mat &image, unsigned int multiplier);
+    static QImage toEnlargedQImage(const cv::Mat &image, unsigned int multiplier, cv::Mat &rgb);
 };
 
 } // namespace libtembraqt5
