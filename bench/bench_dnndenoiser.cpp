@@ -1,7 +1,6 @@
-// The denoising step on its own and inside the processor's frame slot, per frame size, with one
-// and two library threads. A kit sends about ten frames a second.
+// The denoising step on its own, per frame size, with one and two library threads (the whole
+// denoised pipeline is in bench_thermogramprocessor). A kit sends about ten frames a second.
 #include "processing/dnndenoiser.h"
-#include "thermogramprocessor.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -59,33 +58,6 @@ void BM_DenoiseStep(benchmark::State &state)
     label(state);
 }
 
-void BM_DenoisedPipeline(benchmark::State &state)
-{
-    cv::setNumThreads(static_cast<int>(state.range(1)));
-    const cv::Mat scene = benchScene(kSizes[state.range(0)]);
-    Thermogram<ushort> frame;
-    frame.width = static_cast<quint32>(scene.cols);
-    frame.height = static_cast<quint32>(scene.rows);
-    frame.header.assign(80, 0);
-    frame.header[2] = 30315;
-    cv::Mat words;
-    scene.convertTo(words, CV_16U);
-    frame.data.assign(words.begin<ushort>(), words.end<ushort>());
-    ThermogramProcessorConfig config;
-    config.dnnDenoise = true;
-    ThermogramProcessor processor(config);
-    processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-    std::size_t results = 0;
-    QObject::connect(&processor, &ThermogramProcessor::resultReady,
-                     [&results](const ThermogramProcessorResult &) { ++results; });
-    const QByteArray raw(10240, '\0');
-    for (auto _ : state)
-        processor.processNewThermogram(raw, frame);
-    if (results != static_cast<std::size_t>(state.iterations()))
-        state.SkipWithError("frames were dropped");
-    label(state);
-}
-
 void arguments(benchmark::internal::Benchmark *b)
 {
     for (int threads : {1, 2})
@@ -94,7 +66,6 @@ void arguments(benchmark::internal::Benchmark *b)
 }
 
 BENCHMARK(BM_DenoiseStep)->Apply(arguments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DenoisedPipeline)->Apply(arguments)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

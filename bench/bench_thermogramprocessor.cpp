@@ -1,6 +1,6 @@
 // The processor's frame slot against the bare library calls it makes, per frame size, preset
 // and window multiplier, on one thread and with the library's default threading. The ratio of
-// the two is the pipeline's own overhead.
+// the two is the pipeline's own overhead. The denoised pipeline runs on one and two threads.
 #include "processing/palettetableset.h"
 #include "thermogramprocessor.h"
 
@@ -25,7 +25,7 @@ struct Size
 };
 const Size kSizes[] = {{80, 62}, {160, 120}, {50, 50}};
 
-enum Preset { EVERYTHING_OFF = 0, AUTOSCALE_PERCENTILE = 1 };
+enum Preset { EVERYTHING_OFF = 0, AUTOSCALE_PERCENTILE = 1, DENOISED = 2 };
 
 Thermogram<ushort> benchFrame(const Size &size)
 {
@@ -46,7 +46,7 @@ Thermogram<ushort> benchFrame(const Size &size)
 ThermogramProcessorConfig benchConfig(int preset, unsigned multiplier)
 {
     ThermogramProcessorConfig config;
-    config.dnnDenoise = false;
+    config.dnnDenoise = preset == DENOISED;
     config.windowMultiplier = multiplier;
     config.colorPalette = ColorPalette::INFERNO;
     config.autoscale = preset == AUTOSCALE_PERCENTILE;
@@ -57,16 +57,18 @@ ThermogramProcessorConfig benchConfig(int preset, unsigned multiplier)
 
 void setThreads(int threads)
 {
-    cv::setNumThreads(threads == 1 ? 1 : -1);
+    cv::setNumThreads(threads == 0 ? -1 : threads);
 }
 
 void label(benchmark::State &state)
 {
     const Size &size = kSizes[state.range(0)];
     state.SetLabel(std::to_string(size.cols) + "x" + std::to_string(size.rows)
-                   + (state.range(1) == AUTOSCALE_PERCENTILE ? " autoscale+percentile" : " everything off")
+                   + (state.range(1) == AUTOSCALE_PERCENTILE ? " autoscale+percentile"
+                      : state.range(1) == DENOISED           ? " denoised"
+                                                             : " everything off")
                    + " x" + std::to_string(state.range(2))
-                   + (state.range(3) == 1 ? " 1 thread" : " default threads"));
+                   + (state.range(3) == 0 ? " default threads" : " " + std::to_string(state.range(3)) + " thread(s)"));
 }
 
 void BM_Pipeline(benchmark::State &state)
@@ -200,7 +202,16 @@ double fastest(const std::vector<double> &v)
     return *std::min_element(v.begin(), v.end());
 }
 
+// The network on top of the plain pipeline; a kit sends about ten frames a second.
+void denoisedArguments(benchmark::internal::Benchmark *b)
+{
+    for (int threads : {1, 2})
+        for (int size = 0; size < 3; ++size)
+            b->Args({size, DENOISED, 1, threads});
+}
+
 BENCHMARK(BM_Pipeline)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Pipeline)->Apply(denoisedArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LibraryCalls)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainSequence)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
@@ -212,6 +223,8 @@ int main(int argc, char **argv)
 {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // The network lives in the kit library's resources.
+    Q_INIT_RESOURCE(resources);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
