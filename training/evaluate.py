@@ -124,8 +124,9 @@ def write_report(rows_out, bias, disc, border, params):
               "",
               "![samples](samples.png)",
               "",
-              "samples.png: one held-out frame per size; columns clean, noisy, median 3x3, network "
-              "(each row shown with the clean frame's range).", ""]
+              "samples.png: one held-out frame with a disc per size; columns clean, noisy, median 3x3, "
+              "network (shown with the clean frame's range), then the absolute error of the median and of "
+              "the network (black 0, bright 10 dK or more).", ""]
     with open(os.path.join(HERE, "REPORT.md"), "w") as f:
         f.write("\n".join(lines))
     print("\n".join(lines))
@@ -135,8 +136,10 @@ def write_samples(samples):
     tiles = []
     for clean, out in samples:
         lo, hi = clean.min(), clean.max() + 1e-6
-        row = [clean, out["noisy"], out["median 3x3"], out["network"]]
-        img = np.concatenate([np.clip((a - lo) / (hi - lo), 0, 1) for a in row], axis=1)
+        row = [np.clip((a - lo) / (hi - lo), 0, 1) for a in (clean, out["noisy"], out["median 3x3"], out["network"])]
+        # errors against the clean frame, 0 to 10 dK
+        row += [np.clip(np.abs(out[m] - clean) / 10.0, 0, 1) for m in ("median 3x3", "network")]
+        img = np.concatenate(row, axis=1)
         img = cv2.resize(img, (img.shape[1] * 3, img.shape[0] * 3), interpolation=cv2.INTER_NEAREST)
         tiles.append(img)
     width = max(t.shape[1] for t in tiles)

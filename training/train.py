@@ -1,6 +1,6 @@
 """Trains the denoiser on synthetic frames (fixed seeds) on the CPU.
 
-Usage: /usr/bin/python3 train.py [steps [weights.pt]]   (default: 10000 steps, denoiser_weights.pt)
+Usage: /usr/bin/python3 train.py [steps [weights.pt]]   (default: 20000 steps, denoiser_weights.pt)
 """
 import math
 import os
@@ -49,7 +49,7 @@ def batch(rng, pool):
 
 
 def main():
-    steps = int(sys.argv[1]) if len(sys.argv) > 1 else 10000
+    steps = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "denoiser_weights.pt")
     torch.set_num_threads(2)
     torch.manual_seed(1107)

@@ -21,7 +21,6 @@ using tembratest::rmse;
 namespace {
 
 const auto kWithAvx2 = [] { return true; };
-const auto kWithoutAvx2 = [] { return false; };
 
 cv::Mat readFloats(const QString &path, int rows, int cols)
 {
