@@ -1,6 +1,6 @@
 // The processor's frame slot against the bare library calls it makes, per frame size, preset
 // and window multiplier, on one thread and with the library's default threading. The ratio of
-// the two is the pipeline's own overhead.
+// the two is the pipeline's own overhead. The denoised pipeline runs on one and two threads.
 #include "processing/palettetableset.h"
 #include "thermogramprocessor.h"
 
@@ -28,7 +28,8 @@ const Size kSizes[] = {{80, 62}, {160, 120}, {50, 50}};
 enum Preset {
     EVERYTHING_OFF = 0, AUTOSCALE_PERCENTILE = 1,
     // The measuring steps, on a scene with something to find.
-    LIFE_DETECTION = 2, DEAD_PIXELS = 3, TEST_MODE = 4, EVERY_MEASUREMENT = 5
+    LIFE_DETECTION = 2, DEAD_PIXELS = 3, TEST_MODE = 4, EVERY_MEASUREMENT = 5,
+    DENOISED = 6
 };
 
 const char *presetName(int preset)
@@ -40,6 +41,7 @@ const char *presetName(int preset)
     case DEAD_PIXELS: return " dead pixels";
     case TEST_MODE: return " test mode";
     case EVERY_MEASUREMENT: return " every measurement+percentile";
+    case DENOISED: return " denoised";
     }
     return "";
 }
@@ -87,7 +89,7 @@ Thermogram<ushort> sceneFrame(const Size &size)
 ThermogramProcessorConfig benchConfig(int preset, unsigned multiplier)
 {
     ThermogramProcessorConfig config;
-    config.dnnDenoise = false;
+    config.dnnDenoise = preset == DENOISED;
     config.windowMultiplier = multiplier;
     config.colorPalette = ColorPalette::INFERNO;
     config.autoscale = preset != EVERYTHING_OFF;
@@ -102,7 +104,7 @@ ThermogramProcessorConfig benchConfig(int preset, unsigned multiplier)
 
 void setThreads(int threads)
 {
-    cv::setNumThreads(threads == 1 ? 1 : -1);
+    cv::setNumThreads(threads == 0 ? -1 : threads);
 }
 
 void label(benchmark::State &state)
@@ -111,7 +113,7 @@ void label(benchmark::State &state)
     state.SetLabel(std::to_string(size.cols) + "x" + std::to_string(size.rows)
                    + presetName(int(state.range(1)))
                    + " x" + std::to_string(state.range(2))
-                   + (state.range(3) == 1 ? " 1 thread" : " default threads"));
+                   + (state.range(3) == 0 ? " default threads" : " " + std::to_string(state.range(3)) + " thread(s)"));
 }
 
 // The dead-pixel search logs every pixel it finds; keep the log out of the figures' way.
@@ -311,7 +313,16 @@ double fastest(const std::vector<double> &v)
     return *std::min_element(v.begin(), v.end());
 }
 
+// The network on top of the plain pipeline; a kit sends about ten frames a second.
+void denoisedArguments(benchmark::internal::Benchmark *b)
+{
+    for (int threads : {1, 2})
+        for (int size = 0; size < 3; ++size)
+            b->Args({size, DENOISED, 1, threads});
+}
+
 BENCHMARK(BM_Pipeline)->Apply(pipelineArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Pipeline)->Apply(denoisedArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LibraryCalls)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainSequence)->Apply(arguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BilateralFilter)->Apply(callArguments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
@@ -325,6 +336,8 @@ int main(int argc, char **argv)
 {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // The network lives in the kit library's resources.
+    Q_INIT_RESOURCE(resources);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -38,17 +38,17 @@ UnitConversion unitConversion(TemperatureUnit unit)
 
 } // namespace
 
-ThermogramProcessor::ThermogramProcessor(const ThermogramProcessorConfig &config)
+ThermogramProcessor::ThermogramProcessor(const ThermogramProcessorConfig &config,
+                                         DnnDenoiser::CpuFeatureQuery hasAvx2)
     : QObject(nullptr),
       mConfig(config)
 {
     {
         QMutexLocker locker(&mConfigMutex);
         mRangeFilter = std::make_unique<TemporalPixelFilter>(1, 2, 4.0f, 4.0f, 0.1f);
-        mDenoiserRangeFilter = std::make_unique<TemporalPixelFilter>(1, 2, 0.5f, 0.5f, 0.5f);
         mCentroidFilter = std::make_unique<TemporalPixelFilter>(1, 2, 1.0f, 1.0f, 0.1f);
     }
-    loadDenoiser();
+    loadDenoiser(std::move(hasAvx2));
 }
 
 ThermogramProcessor::~ThermogramProcessor() = default;
@@ -179,16 +179,17 @@ DeadPixelInfo ThermogramProcessor::findDeadPixels(const cv::Mat &deciKelvin, con
     return FrameMeasurements::findDeadPixels(deciKelvin, config.deadPixelDelta);
 }
 
-// Denoiser on the deci-Kelvin frame, in place. Not built yet: the frame passes unchanged.
+// Denoiser on the deci-Kelvin frame, in place; without AVX2 or a usable network the frame passes unchanged.
 void ThermogramProcessor::denoise(cv::Mat &deciKelvin, const ThermogramProcessorConfig &config)
 {
-    Q_UNUSED(deciKelvin)
-    Q_UNUSED(config)
+    if (config.dnnDenoise && mDenoiser)
+        mDenoiser->denoise(deciKelvin);
 }
 
-// Network loading at construction, after the smoothers. Not built yet: the network stays empty.
-void ThermogramProcessor::loadDenoiser()
+// Network loading at construction, after the smoothers; the denoiser logs its own back-end choice.
+void ThermogramProcessor::loadDenoiser(DnnDenoiser::CpuFeatureQuery hasAvx2)
 {
+    mDenoiser = std::make_unique<DnnDenoiser>(std::move(hasAvx2));
 }
 
 void ThermogramProcessor::toTemperatureUnit(const cv::Mat &deciKelvin, TemperatureUnit unit, cv::Mat &temperatures)

@@ -3,6 +3,7 @@
 #include "contourinfo.h"
 #include "deadpixelinfo.h"
 #include "liferegion.h"
+#include "processing/dnndenoiser.h"
 #include "processing/framemeasurements.h"
 #include "processing/lifedetector.h"
 #include "processing/palettetableset.h"
@@ -19,7 +20,6 @@
 #include <QObject>
 
 #include <opencv2/core/mat.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <limits>
 #include <memory>
@@ -33,7 +33,9 @@ class ThermogramProcessor : public QObject
 {
     Q_OBJECT
 public:
-    explicit ThermogramProcessor(const ThermogramProcessorConfig &config);
+    // hasAvx2: the CPU-feature query deciding whether the denoiser may run (the library's own by default).
+    explicit ThermogramProcessor(const ThermogramProcessorConfig &config,
+                                 DnnDenoiser::CpuFeatureQuery hasAvx2 = &DnnDenoiser::cpuSupportsAvx2);
     ~ThermogramProcessor() override;
 
 public slots:
@@ -55,7 +57,7 @@ private:
         double scaleMax = std::numeric_limits<double>::quiet_NaN();
     };
 
-    void loadDenoiser();
+    void loadDenoiser(DnnDenoiser::CpuFeatureQuery hasAvx2);
     ThermogramProcessorResult processFrame(const QByteArray &rawdata, Thermogram<ushort> &tImg,
                                            const ThermogramProcessorConfig &config);
 
@@ -80,9 +82,8 @@ private:
     TembraEvkState mState = DISCONNECTED;
     PaletteTableSet mPaletteTables;
     std::unique_ptr<TemporalPixelFilter> mRangeFilter;
-    std::unique_ptr<TemporalPixelFilter> mDenoiserRangeFilter;
     std::unique_ptr<TemporalPixelFilter> mCentroidFilter;
-    cv::dnn::Net mDenoiser;
+    std::unique_ptr<DnnDenoiser> mDenoiser; // the network with its own range smoother
     cv::Mat mPreviousRawFrame;
     bool mRunningAverageInitialized = false;
     // The measuring steps' own state: the rectangle colours' generator and the work images.

@@ -32,6 +32,13 @@ void TemporalPixelFilter::setDepth(float depth)
     mDepth = depth;
 }
 
+void TemporalPixelFilter::startFrom(const cv::Mat &z)
+{
+    CV_Assert(z.type() == CV_32FC1 && z.rows == mEstimate.rows && z.cols == mEstimate.cols);
+    z.copyTo(mEstimate);
+    mError.setTo(cv::Scalar(static_cast<double>(mInitialError)));
+}
+
 cv::Mat TemporalPixelFilter::update(const cv::Mat &z)
 {
     CV_Assert(z.type() == CV_32FC1 && z.rows == mEstimate.rows && z.cols == mEstimate.cols);

@@ -13,6 +13,9 @@ public:
 
     void reset(float depth, float initialError, float changeGain);
     void setDepth(float depth);
+    // Sets the estimate to z (same size, 32-bit float), the errors to the initial error: the
+    // next update of an unchanged input returns z instead of a fraction of it.
+    void startFrom(const cv::Mat &z);
     // z: 32-bit float of the filter's size; returns the new estimate as a matrix of its own.
     cv::Mat update(const cv::Mat &z);
 
