@@ -16,14 +16,14 @@ int hexValue(const QString &text)
     return ok ? value : 0;
 }
 
-// Nearest integer (halves away from zero); NaN and values past the int range are held in range
-// so that a wild ini value cannot overflow.
+// Nearest integer, halves away from zero on both sides (qRound would take -2.5 to -2); NaN and
+// values past the int range are held in range so that a wild ini value cannot overflow.
 int roundToInt(double value)
 {
     if (std::isnan(value))
         return 0;
     constexpr double kLimit = 2.0e9;
-    return qRound(qBound(-kLimit, value, kLimit));
+    return int(std::lround(qBound(-kLimit, value, kLimit)));
 }
 
 enum class BoardChange { VANTREL_ONLY, SET_QUARVEL, SET_VANTREL };

@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "metatypes.h"
 #include "tembraevkport.h"
+#include "tembraevksocket.h"
 
 #include <QtTest>
 
@@ -56,6 +57,29 @@ private slots:
         QCOMPARE(info.mColormap, QStringLiteral("INFERNO"));
         QCOMPARE(info.mRecordingAutostopBySec, 0);
         QCOMPARE(info.mRecordingAutostopByFrames, 0);
+    }
+
+    // Signals and slots as other code names them by signature text: the interface declares them,
+    // the serial transport declares its four slots again, the TCP transport declares none.
+    void signatures()
+    {
+        const auto ownMethods = [](const QMetaObject *mo) {
+            QStringList methods;
+            for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+                methods << QString::fromLatin1(mo->method(i).methodSignature());
+            return methods;
+        };
+        const QStringList transportSlots = {"close()", "handleReadyRead()", "handleWriteRequest(QByteArray)",
+                                            "handleTembraEvkStateChanged(libtembraqt5::TembraEvkState)"};
+        const QStringList device = ownMethods(&TembraDevice::staticMetaObject);
+        for (const QString &method : transportSlots
+                 + QStringList{"dataPacketReady(QByteArray)", "tembraInfoReady()", "tembraIniReady(bool)",
+                               "readingTembraInfoRRSE(QString,QString,QString,QString,QString,QString,QString,"
+                               "QString,QString)",
+                               "setBoardFlags(bool,bool)"})
+            QVERIFY2(device.contains(method), qPrintable(method));
+        QCOMPARE(ownMethods(&TembraEvkPort::staticMetaObject), transportSlots);
+        QCOMPARE(ownMethods(&TembraEvkSocket::staticMetaObject), QStringList());
     }
 
     // The module table. Every row starts from an earlier "VK3310LA2 | " reply and the given
@@ -240,6 +264,15 @@ private slots:
         QTest::newRow("otf 0.29") << 1.0f << 97.0f << 1.0f << 0.0f << 0.29f << 4 << 97 << 100 << 0 << 29 << false;
         QTest::newRow("otf -0.07") << 1.0f << 97.0f << 1.0f << 0.0f << -0.07f << 4 << 97 << 100 << 0 << -7
                                    << false;
+        // Exact halves go away from zero on the negative side as on the positive one.
+        QTest::newRow("otf 0.125") << 1.0f << 97.0f << 1.0f << 0.0f << 0.125f << 4 << 97 << 100 << 0 << 13
+                                   << false;
+        QTest::newRow("otf -0.125") << 1.0f << 97.0f << 1.0f << 0.0f << -0.125f << 4 << 97 << 100 << 0 << -13
+                                    << false;
+        QTest::newRow("offset 0.25") << 1.0f << 97.0f << 1.0f << 0.25f << 0.0f << 4 << 97 << 100 << 3 << 0
+                                     << false;
+        QTest::newRow("offset -0.25") << 1.0f << 97.0f << 1.0f << -0.25f << 0.0f << 4 << 97 << 100 << -3 << 0
+                                      << false;
     }
 
     void iniDefaults()
