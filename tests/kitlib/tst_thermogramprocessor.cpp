@@ -522,8 +522,8 @@ private slots:
         QVERIFY(std::abs(result.thermogram.data[0] - (2981 * 0.18 - 459.67)) < 1e-3);
     }
 
-    // Steps that are not wired yet leave their fields at the result's defaults.
-    void pendingStepsLeaveDefaults()
+    // Test mode on a uniform frame finds no target; the switched-off steps leave their blocks empty.
+    void uniformFrameInTestMode()
     {
         ThermogramProcessorConfig config = plainConfig();
         config.testMode = true;
