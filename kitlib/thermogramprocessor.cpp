@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -168,7 +169,11 @@ void ThermogramProcessor::compensateHeatup(cv::Mat &deciKelvin, const std::vecto
         return;
     const float sensor = static_cast<float>(header[2]) / 100.0f - 273.15f;
     const float offset = config.heatupCompensationA1 * sensor + config.heatupCompensationA0;
-    cv::add(deciKelvin, cv::Scalar(static_cast<double>(offset * 10.0f)), deciKelvin);
+    // Coefficients that give no finite offset would turn the whole frame into infinities or NaN.
+    const float deciKelvinOffset = offset * 10.0f;
+    if (!std::isfinite(deciKelvinOffset))
+        return;
+    cv::add(deciKelvin, cv::Scalar(static_cast<double>(deciKelvinOffset)), deciKelvin);
 }
 
 // Dead-pixel search on the deci-Kelvin frame, before the denoiser; the empty block when it is off.

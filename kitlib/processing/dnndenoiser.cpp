@@ -55,10 +55,9 @@ bool DnnDenoiser::loadNetwork(const QString &modelPath, const QString &configPat
 {
     QFile model(modelPath);
     QFile config(configPath);
-    if (!model.open(QIODevice::ReadOnly))
+    // Either failure is reported with the binary graph's error text.
+    if (!model.open(QIODevice::ReadOnly) || !config.open(QIODevice::ReadOnly))
         qDebug() << "error: " << model.errorString();
-    else if (!config.open(QIODevice::ReadOnly))
-        qDebug() << "error: " << config.errorString();
     const QByteArray modelData = readWhole(model);
     const QByteArray configData = readWhole(config);
     if (modelData.isEmpty() || configData.isEmpty()) {
@@ -89,20 +88,20 @@ bool DnnDenoiser::loadNetwork(const QString &modelPath, const QString &configPat
     return true;
 }
 
-cv::Mat DnnDenoiser::forward(const cv::Mat &normalised)
+cv::Mat DnnDenoiser::forward(const cv::Mat &frame, double scale, double mean)
 {
-    if (!mNetworkLoaded || normalised.empty() || normalised.type() != CV_32FC1)
+    if (!mNetworkLoaded || frame.empty() || frame.type() != CV_32FC1)
         return cv::Mat();
     try {
         // Debian's image library has no Inference Engine: run on its own back end every time.
         mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        const cv::Mat blob = cv::dnn::blobFromImage(normalised, 1.0, normalised.size(), cv::Scalar(), false,
-                                                    false, CV_32F);
+        const cv::Mat blob = cv::dnn::blobFromImage(frame, scale, frame.size(), cv::Scalar(mean), false, false,
+                                                    CV_32F);
         mNet.setInput(blob);
         const cv::Mat out = mNet.forward();
-        if (out.total() != normalised.total())
+        if (out.total() != frame.total())
             return cv::Mat();
-        return cv::Mat(normalised.rows, normalised.cols, CV_32FC1, const_cast<float *>(out.ptr<float>())).clone();
+        return cv::Mat(frame.rows, frame.cols, CV_32FC1, const_cast<float *>(out.ptr<float>())).clone();
     } catch (const std::exception &e) {
         qDebug() << "[DnnDenoiser] Forward pass failed:" << QString::fromStdString(e.what());
         return cv::Mat();
@@ -133,9 +132,7 @@ bool DnnDenoiser::denoise(cv::Mat &deciKelvin)
 
     cv::Mat clipped = cv::min(deciKelvin, high);
     clipped = cv::max(clipped, low);
-    cv::Mat normalised;
-    clipped.convertTo(normalised, CV_32F, 1.0 / span, -static_cast<double>(low) / span);
-    const cv::Mat out = forward(normalised);
+    const cv::Mat out = forward(clipped, 1.0 / span, static_cast<double>(low));
     if (out.empty())
         return false;
     out.convertTo(deciKelvin, CV_32F, span, low);

@@ -37,9 +37,9 @@ public:
     // Denoises the 32-bit float deci-Kelvin frame in place; false when the frame was left as it was.
     bool denoise(cv::Mat &deciKelvin);
 
-    // One forward pass of a rows x columns frame already in 0..1; empty when there is no network
-    // or the pass failed.
-    cv::Mat forward(const cv::Mat &normalised);
+    // One forward pass of a rows x columns frame, brought into the network's 0..1 scale by the blob
+    // as (value - mean) x scale; empty when there is no network or the pass failed.
+    cv::Mat forward(const cv::Mat &frame, double scale = 1.0, double mean = 0.0);
 
     const cv::Mat &smoothedRange() const { return mRangeFilter.estimate(); }
 

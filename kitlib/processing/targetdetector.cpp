@@ -17,7 +17,9 @@ ContourInfo TargetDetector::detect(const cv::Mat &frame, const ThermogramProcess
 {
     CV_Assert(frame.type() == CV_32FC1);
     ContourInfo info;
-    if (frame.empty())
+    // The edge-preserving smoothing indexes its weight table by value: a value that is not a
+    // finite number would read outside it.
+    if (frame.empty() || !cv::checkRange(frame))
         return info;
 
     cv::bilateralFilter(frame, mSmoothed, settings.targetBilateralDiameter,

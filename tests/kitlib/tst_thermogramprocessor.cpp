@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace libtembraqt5;
 
@@ -238,31 +239,43 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("algo");
         QTest::addColumn<int>("headerWords");
+        QTest::addColumn<float>("a1");
+        QTest::addColumn<float>("a0");
         QTest::addColumn<float>("expected");
-        QTest::newRow("algorithm 0") << true << 0 << 3 << 3040.0f;
-        QTest::newRow("algorithm 1") << true << 1 << 3 << 3000.0f;
-        QTest::newRow("algorithm -1") << true << -1 << 80 << 3000.0f;
-        QTest::newRow("off") << false << 0 << 80 << 3000.0f;
-        QTest::newRow("header too short") << true << 0 << 2 << 3000.0f;
-        QTest::newRow("no header") << true << 0 << 0 << 3000.0f;
+        const float infinity = std::numeric_limits<float>::infinity();
+        QTest::newRow("algorithm 0") << true << 0 << 3 << 0.2f << -1.0f << 3040.0f;
+        QTest::newRow("algorithm 1") << true << 1 << 3 << 0.2f << -1.0f << 3000.0f;
+        QTest::newRow("algorithm -1") << true << -1 << 80 << 0.2f << -1.0f << 3000.0f;
+        QTest::newRow("off") << false << 0 << 80 << 0.2f << -1.0f << 3000.0f;
+        QTest::newRow("header too short") << true << 0 << 2 << 0.2f << -1.0f << 3000.0f;
+        QTest::newRow("no header") << true << 0 << 0 << 0.2f << -1.0f << 3000.0f;
+        // Coefficients without a finite offset leave the frame as it is.
+        QTest::newRow("infinite intercept") << true << 0 << 3 << 0.2f << infinity << 3000.0f;
+        QTest::newRow("intercept not a number") << true << 0 << 3 << 0.2f << std::nanf("") << 3000.0f;
+        QTest::newRow("overflowing slope") << true << 0 << 3 << 3e37f << -1.0f << 3000.0f;
     }
     void heatupCompensation()
     {
         QFETCH(bool, enabled);
         QFETCH(int, algo);
         QFETCH(int, headerWords);
+        QFETCH(float, a1);
+        QFETCH(float, a0);
         QFETCH(float, expected);
         ThermogramProcessorConfig config = plainConfig();
         config.heatupCompensationEnabled = enabled;
         config.heatupCompensationAlgo = algo;
-        config.heatupCompensationA1 = 0.2f;
-        config.heatupCompensationA0 = -1.0f;
+        config.heatupCompensationA1 = a1;
+        config.heatupCompensationA0 = a0;
+        config.testMode = true;
+        config.deadPixelMode = true;
         std::vector<ushort> header = {1, 33000, 29815}; // die at 25.00 degrees
         header.resize(std::size_t(headerWords), 0);
         auto processor = capturingProcessor(config);
         const auto result = runOne(*processor, makeFrame(80, 62, [](int, int) { return 3000; }, header));
         QCOMPARE(result.thermogram.data.front(), expected);
         QCOMPARE(result.thermogram.data.back(), expected);
+        QCOMPARE(result.deadPixelCount, 0);
     }
 
     void units_data()
@@ -509,8 +522,8 @@ private slots:
         QVERIFY(std::abs(result.thermogram.data[0] - (2981 * 0.18 - 459.67)) < 1e-3);
     }
 
-    // Steps that are not wired yet leave their fields at the result's defaults.
-    void pendingStepsLeaveDefaults()
+    // Test mode on a uniform frame finds no target; the switched-off steps leave their blocks empty.
+    void uniformFrameInTestMode()
     {
         ThermogramProcessorConfig config = plainConfig();
         config.testMode = true;

@@ -42,6 +42,14 @@ bool loggedOpenError(const tembratest::LogCapture &log)
                        [](const QString &line) { return line.startsWith(QLatin1String("error:  \"")); });
 }
 
+// The open-error line always carries the binary graph's error text, whichever file failed.
+QString openErrorLine(const QString &modelPath)
+{
+    QFile model(modelPath);
+    model.open(QIODevice::ReadOnly);
+    return QStringLiteral("error:  \"%1\"").arg(model.errorString());
+}
+
 } // namespace
 
 class TestDnnDenoiser : public QObject
@@ -59,6 +67,7 @@ private slots:
     void forwardPassMatchesTrainingFramework_data();
     void forwardPassMatchesTrainingFramework();
     void firstFrameUsesItsOwnRange();
+    void stepScalesAroundTheSmoothedRange();
     void narrowRangeSkipsTheNetwork_data();
     void narrowRangeSkipsTheNetwork();
     void denoisesBetterThanTheInput_data();
@@ -185,6 +194,8 @@ void TestDnnDenoiser::unusableModelLeavesFramesUnchanged()
     QVERIFY(!denoiser.isNetworkLoaded());
     QVERIFY(!denoiser.isAvailable());
     QCOMPARE(loggedOpenError(log), modelMissing || configMissing);
+    if (modelMissing || configMissing)
+        QVERIFY(log.lines().contains(openErrorLine(modelPath)));
     QVERIFY(log.contains(QStringLiteral("SUPPORT CPU_AVX2!")));
 
     const cv::Mat input = noisyThermalScene(50, 50);
@@ -250,6 +261,39 @@ void TestDnnDenoiser::firstFrameUsesItsOwnRange()
     QVERIFY(high > first.at<float>(1) + 10.0f && high < 3490.0f);
     // The frame is clipped to the smoothed range before the network sees it.
     QVERIFY(hotter.at<float>(10, 10) < high + 20.0f);
+}
+
+// The input is (clipped - lo) x 1 / (hi - lo) and the output is scaled back by the same range, to the bit.
+void TestDnnDenoiser::stepScalesAroundTheSmoothedRange()
+{
+    DnnDenoiser denoiser(kWithAvx2);
+    const cv::Mat input = noisyThermalScene(62, 80);
+    cv::Mat frame = input.clone();
+    QVERIFY(denoiser.denoise(frame));
+    // Outliers beyond the smoothed range of the second frame: they get clipped.
+    double lo = 0.0;
+    double hi = 0.0;
+    cv::minMaxLoc(input, &lo, &hi);
+    frame = input.clone();
+    frame.at<float>(3, 4) = static_cast<float>(hi) + 60.0f;
+    frame.at<float>(5, 6) = static_cast<float>(lo) - 60.0f;
+    const cv::Mat original = frame.clone();
+    QVERIFY(denoiser.denoise(frame));
+    const float low = denoiser.smoothedRange().at<float>(0);
+    const float high = denoiser.smoothedRange().at<float>(1);
+    QVERIFY(low > lo - 60.0 && high < hi + 60.0);
+
+    const float span = high - low;
+    cv::Mat shifted;
+    cv::subtract(cv::max(cv::min(original, high), low), cv::Scalar(low), shifted);
+    cv::Mat normalised;
+    shifted.convertTo(normalised, CV_32F, 1.0 / span);
+    DnnDenoiser reference(kWithAvx2);
+    const cv::Mat out = reference.forward(normalised);
+    QVERIFY(!out.empty());
+    cv::Mat expected;
+    out.convertTo(expected, CV_32F, span, low);
+    QCOMPARE(cv::norm(frame, expected, cv::NORM_INF), 0.0);
 }
 
 void TestDnnDenoiser::narrowRangeSkipsTheNetwork_data()

@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <limits>
+
 using namespace libtembraqt5;
 
 namespace {
@@ -47,9 +49,23 @@ class TestTargetDetector : public QObject
     Q_OBJECT
 
 private slots:
-    void uniformFrameHasNoTarget()
+    // A uniform frame, and a warm disc beside a value that is not a finite number.
+    void noTarget_data()
     {
-        const cv::Mat frame = background();
+        QTest::addColumn<float>("odd");
+        QTest::newRow("uniform") << kCool;
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<float>::infinity();
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN();
+    }
+    void noTarget()
+    {
+        QFETCH(float, odd);
+        cv::Mat frame = background();
+        if (odd != kCool) {
+            disc(frame, {30, 25}, 6, kWarm);
+            frame.at<float>(40, 60) = odd;
+        }
         CountingSmoothing smoothing;
         TargetDetector detector;
         const ContourInfo info = detector.detect(frame, testSettings(), kCool, smoothing.function());

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "metatypes.h"
+#include "processing/framemeasurements.h"
 #include "thermalscene.h"
 #include "thermogramprocessor.h"
 
@@ -42,6 +43,7 @@ private slots:
     void initTestCase();
     void denoiseStep_data();
     void denoiseStep();
+    void stepsSeeTheirFrames();
 };
 
 void TestThermogramProcessorDenoise::initTestCase()
@@ -111,6 +113,40 @@ void TestThermogramProcessorDenoise::denoiseStep()
         // Not clipped to a half range: the frame keeps its temperature.
         QVERIFY(std::abs(cv::mean(out)[0] - cv::mean(clean)[0]) < 1.0);
     }
+}
+
+// Dead pixels are searched before the denoiser; the unit conversion comes after it.
+void TestThermogramProcessorDenoise::stepsSeeTheirFrames()
+{
+    cv::Mat input = noisyThermalScene(62, 80);
+    input.at<float>(10, 60) += 400.0f;
+    input.at<float>(50, 40) -= 400.0f;
+    const Thermogram<ushort> frame = recordOf(input);
+    ThermogramProcessorConfig config;
+    config.deadPixelMode = true;
+    QVERIFY(config.dnnDenoise);
+    tembratest::LogCapture log;
+    QList<ThermogramProcessorResult> results;
+    for (const TemperatureUnit unit : {TemperatureUnit::DECI_KELVIN, TemperatureUnit::DEGREE_C}) {
+        config.temperatureUnit = unit;
+        ThermogramProcessor processor(config, [] { return true; });
+        processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
+        QSignalSpy spy(&processor, &ThermogramProcessor::resultReady);
+        processor.processNewThermogram(QByteArray("raw"), frame);
+        QCOMPARE(spy.count(), 1);
+        results.append(spy.first().at(0).value<ThermogramProcessorResult>());
+    }
+    const cv::Mat denoised = framesOf(results[0]);
+    // The network took the two spikes out, yet both were reported, with the rest of the search.
+    QVERIFY(std::abs(denoised.at<float>(10, 60) - input.at<float>(10, 60)) > 100.0f);
+    QVERIFY(std::abs(denoised.at<float>(50, 40) - input.at<float>(50, 40)) > 100.0f);
+    const QList<QPoint> expected = FrameMeasurements::findDeadPixels(input, config.deadPixelDelta).points;
+    QVERIFY(expected.contains(QPoint(60, 10)) && expected.contains(QPoint(40, 50)));
+    for (const ThermogramProcessorResult &result : results)
+        QCOMPARE(result.deadPixels, expected);
+    cv::Mat celsius;
+    denoised.convertTo(celsius, CV_32F, 0.1f, -273.15f);
+    QCOMPARE(cv::norm(framesOf(results[1]), celsius, cv::NORM_INF), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestThermogramProcessorDenoise)
