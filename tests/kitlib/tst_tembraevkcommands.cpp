@@ -307,6 +307,23 @@ private slots:
         evk.disconnectDevice();
     }
 
+    // A transport with a parent cannot be moved to its thread; it is refused before it is opened.
+    void parentedTransportIsRefused()
+    {
+        TembraEvk evk;
+        LoopbackPeer peer;
+        QObject owner;
+        auto *socket = new TembraEvkSocket(&owner);
+        socket->setPortName(peer.portName());
+        tembratest::LogCapture log;
+        QVERIFY(!evk.connectDevice(socket));
+        QVERIFY(log.contains(QStringLiteral("[TembraEvk::connectDevice] The device must have no parent")));
+        QVERIFY(!socket->isOpen());
+        QCOMPARE(socket->thread(), QThread::currentThread());
+        QCOMPARE(evk.getState(), DISCONNECTED);
+        QVERIFY(!anyWorkerRunning(evk));
+    }
+
     // Pending commands are dropped; a second disconnection sends nothing and announces the state again.
     void disconnectDropsTheQueue()
     {

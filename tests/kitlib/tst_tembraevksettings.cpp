@@ -777,6 +777,28 @@ private slots:
         evk.disconnectDevice();
     }
 
+    // A receiver of the result that disconnects the kit ends the handling of that result: no
+    // target frames are queued for whatever kit comes next.
+    void disconnectionByAResultReceiver()
+    {
+        ManualClock clock;
+        TembraEvk evk(nullptr, 5, clock.source());
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
+        evk.setDnnDenoiseEnabled(false);
+        evk.setReduceNetd(true);
+        drain(evk);
+        evk.getSingle();
+        drain(evk);
+        connect(&evk, &TembraEvk::newResultReady, this, [&evk] { evk.disconnectDevice(); });
+        QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
+        clock.now = 1000;
+        deliver(evk, resultWithCentroid(20.0, 15.0));
+        QCOMPARE(evk.getState(), DISCONNECTED);
+        QCOMPARE(states.count(), 1);
+        QVERIFY(drain(evk).isEmpty());
+    }
+
     void resultsAfterDisconnectionAreDropped()
     {
         TembraEvk evk;
