@@ -198,11 +198,12 @@ void TembraEvk::disconnectDevice()
     QCoreApplication::removePostedEvents(&mChainContext, QEvent::MetaCall);
     mSingleCaptureTimer.stop();
 
-    setState(DISCONNECTED);
-
+    // The transport is gone with its thread: forget it before anyone hears of the new state.
     mCommandQueue.clear();
     mIsReadyToSend = true;
     mDevice = nullptr;
+
+    setState(DISCONNECTED);
 }
 
 void TembraEvk::setState(TembraEvkState state)
