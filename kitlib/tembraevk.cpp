@@ -62,7 +62,8 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
       mTargetCommitFrame(registerWriteFrame(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
       mDeviceThread(this),
       mSerialProcessorThread(this),
-      mProcessorThread(this)
+      mProcessorThread(this),
+      mChainContext(this)
 {
     Q_UNUSED(device); // kits are attached with connectDevice
     mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
@@ -116,6 +117,12 @@ bool TembraEvk::connectDevice(TembraDevice *device)
         qDebug() << "[TembraEvk::connectDevice] No device given";
         return false;
     }
+    if (device->parent() || device->thread() != thread()) {
+        // It could not be moved to its thread, and the stop frame at disconnection would wait
+        // for it in vain.
+        qDebug() << "[TembraEvk::connectDevice] The device must have no parent and live in this thread";
+        return false;
+    }
     if (!device->open()) {
         qDebug() << "Could not open USB: " << device->getPortName();
         return false;
@@ -138,19 +145,24 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(this, &TembraEvk::_stateUpdated, parser, &SerialProcessor::handleTembraEvkStateChanged);
     connect(this, &TembraEvk::_stateUpdated, processor, &ThermogramProcessor::handleTembraEvkStateChanged);
     connect(device, &TembraDevice::dataPacketReady, parser, &SerialProcessor::processNewDataPacket);
-    connect(parser, &SerialProcessor::newRREG, this, &TembraEvk::receiveDataPacketReady);
-    connect(parser, &SerialProcessor::newWREG, this, &TembraEvk::receiveDataPacketReady);
-    connect(parser, &SerialProcessor::newWRSE, this, &TembraEvk::receiveDataPacketReady);
-    connect(parser, &SerialProcessor::newRRSE, this, &TembraEvk::receiveDataPacketReady);
+    // What comes back to the controller is delivered through mChainContext (see disconnectDevice).
+    QObject *const back = &mChainContext;
+    const auto acknowledged = [this] { receiveDataPacketReady(); };
+    connect(parser, &SerialProcessor::newRREG, back, acknowledged);
+    connect(parser, &SerialProcessor::newWREG, back, acknowledged);
+    connect(parser, &SerialProcessor::newWRSE, back, acknowledged);
+    connect(parser, &SerialProcessor::newRRSE, back, acknowledged);
     connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest);
-    connect(parser, &SerialProcessor::newRREG, this, &TembraEvk::registerReadResultReady);
-    connect(parser, &SerialProcessor::newWRSE, this, &TembraEvk::registerWRSEResultReady);
+    connect(parser, &SerialProcessor::newRREG, back, [this](int value) { emit registerReadResultReady(uint8_t(value)); });
+    connect(parser, &SerialProcessor::newWRSE, back, [this] { emit registerWRSEResultReady(); });
     connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE);
     connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
-    connect(processor, &ThermogramProcessor::resultReady, this, &TembraEvk::_receiveProcessorResult);
+    connect(processor, &ThermogramProcessor::resultReady, back,
+            [this](const ThermogramProcessorResult &img) { _receiveProcessorResult(img); });
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
-    connect(parser, &SerialProcessor::newSmartDeviceControl, this, &TembraEvk::_receiveSmartDeviceControl);
+    connect(parser, &SerialProcessor::newSmartDeviceControl, back,
+            [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });
 
     mDeviceThread.start();
     mSerialProcessorThread.start();
@@ -181,15 +193,17 @@ void TembraEvk::disconnectDevice()
     mSerialProcessorThread.wait();
     mProcessorThread.wait();
 
-    // Whatever the old worker chain still had on its way to us belongs to a kit that is gone.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;
+    // calls that others posted to the controller itself are kept.
+    QCoreApplication::removePostedEvents(&mChainContext, QEvent::MetaCall);
     mSingleCaptureTimer.stop();
 
-    setState(DISCONNECTED);
-
+    // The transport is gone with its thread: forget it before anyone hears of the new state.
     mCommandQueue.clear();
     mIsReadyToSend = true;
     mDevice = nullptr;
+
+    setState(DISCONNECTED);
 }
 
 void TembraEvk::setState(TembraEvkState state)
@@ -201,6 +215,13 @@ void TembraEvk::setState(TembraEvkState state)
 void TembraEvk::emitConfig()
 {
     emit _newThermogramProcessorConfigReady(mThermogramProcessorConfig);
+}
+
+template <typename Field, typename Value>
+void TembraEvk::setConfigField(Field ThermogramProcessorConfig::*field, const Value &value)
+{
+    mThermogramProcessorConfig.*field = value;
+    emitConfig();
 }
 
 bool TembraEvk::hasDevice(const char *operation) const
@@ -436,22 +457,23 @@ void TembraEvk::setFilterRegister20(bool on)
     }
 }
 
-void TembraEvk::setFilterRegister25Low(bool on)
+void TembraEvk::setFilterRegister25(bool on, int onValue, const char *operation)
 {
-    if (!hasDevice("[TembraEvk::setFilterRegister25Low]"))
+    if (!hasDevice(operation))
         return;
     if (!isSpecialBoard())
-        enqueueValueFrame(kRegisterFilter25, on ? 0x01 : 0x00, nullptr);
+        enqueueValueFrame(kRegisterFilter25, on ? onValue : 0x00, nullptr);
     emitConfig();
+}
+
+void TembraEvk::setFilterRegister25Low(bool on)
+{
+    setFilterRegister25(on, 0x01, "[TembraEvk::setFilterRegister25Low]");
 }
 
 void TembraEvk::setFilterRegister25High(bool on)
 {
-    if (!hasDevice("[TembraEvk::setFilterRegister25High]"))
-        return;
-    if (!isSpecialBoard())
-        enqueueValueFrame(kRegisterFilter25, on ? 0x03 : 0x00, nullptr);
-    emitConfig();
+    setFilterRegister25(on, 0x03, "[TembraEvk::setFilterRegister25High]");
 }
 
 void TembraEvk::setReduceNetd(bool on)
@@ -491,20 +513,17 @@ void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
 
 void TembraEvk::setAutoscaleEnabled(bool enabled)
 {
-    mThermogramProcessorConfig.autoscale = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::autoscale, enabled);
 }
 
 void TembraEvk::setRemoveExtremeMinMax(bool enabled)
 {
-    mThermogramProcessorConfig.removeExtremeMinMax = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::removeExtremeMinMax, enabled);
 }
 
 void TembraEvk::setPercentile(double percentile)
 {
-    mThermogramProcessorConfig.percentile = float(percentile);
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::percentile, float(percentile));
 }
 
 void TembraEvk::setScaleRange(double min, double max)
@@ -516,56 +535,47 @@ void TembraEvk::setScaleRange(double min, double max)
 
 void TembraEvk::setDnnDenoiseEnabled(bool enabled)
 {
-    mThermogramProcessorConfig.dnnDenoise = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::dnnDenoise, enabled);
 }
 
 void TembraEvk::setDeadPixelMode(bool enabled)
 {
-    mThermogramProcessorConfig.deadPixelMode = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::deadPixelMode, enabled);
 }
 
 void TembraEvk::setTestMode(bool enabled)
 {
-    mThermogramProcessorConfig.testMode = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::testMode, enabled);
 }
 
 void TembraEvk::setHistoryAverageEnabled(bool enabled)
 {
-    mThermogramProcessorConfig.historyAverageEnabled = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::historyAverageEnabled, enabled);
 }
 
 void TembraEvk::setHistoryAverageLength(int length)
 {
-    mThermogramProcessorConfig.historyAverageLength = uint(length);
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::historyAverageLength, uint(length));
 }
 
 void TembraEvk::setHistoryAverageMode(HistoryAverageMode mode)
 {
-    mThermogramProcessorConfig.historyAverageMode = mode;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::historyAverageMode, mode);
 }
 
 void TembraEvk::setTemporalFilterDepth(float depth)
 {
-    mThermogramProcessorConfig.temporalFilterDepth = depth;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::temporalFilterDepth, depth);
 }
 
 void TembraEvk::setTemporalFilterParam2(float value)
 {
-    mThermogramProcessorConfig.temporalFilterParam2 = value;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::temporalFilterParam2, value);
 }
 
 void TembraEvk::setTemporalFilterParam3(float value)
 {
-    mThermogramProcessorConfig.temporalFilterParam3 = value;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::temporalFilterParam3, value);
 }
 
 void TembraEvk::setPixelFilterEnabled(bool enabled)
@@ -588,28 +598,24 @@ void TembraEvk::setPixelFilterType(PixelFilterType type)
 
 void TembraEvk::setSseEnabled(bool enabled)
 {
-    mThermogramProcessorConfig.sseEnable = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::sseEnable, enabled);
 }
 
 void TembraEvk::setWithWindow(bool enabled)
 {
-    mThermogramProcessorConfig.withWindow = enabled;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::withWindow, enabled);
 }
 
 void TembraEvk::setLifeDetectionConfig(const LifeDetectionConfig &config)
 {
-    mThermogramProcessorConfig.lifeDetection = config;
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::lifeDetection, config);
 }
 
 void TembraEvk::receiveWindowMulti(uint oldMulti, int newMulti)
 {
     Q_UNUSED(oldMulti);
     // A multiplier below 1 would give the display an empty image.
-    mThermogramProcessorConfig.windowMultiplier = uint(std::max(1, newMulti));
-    emitConfig();
+    setConfigField(&ThermogramProcessorConfig::windowMultiplier, uint(std::max(1, newMulti)));
 }
 
 bool TembraEvk::setColorPalette(const QString &paletteName)
@@ -748,6 +754,8 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
         return;
     }
     emit newResultReady(img);
+    if (mState == DISCONNECTED)
+        return; // a receiver disconnected the kit; nothing more belongs to this result
 
     if (mState == GETTING_CONTINUOUS) {
         mFrameTimes.append(mClock());
@@ -801,12 +809,10 @@ void TembraEvk::_receiveSmartDeviceControl(QByteArray input, int cmd, int value)
         setColorPaletteType(unsigned(value));
         break;
     case 3:
-        mThermogramProcessorConfig.scaleMin = value;
-        emitConfig();
+        setConfigField(&ThermogramProcessorConfig::scaleMin, double(value));
         break;
     case 4:
-        mThermogramProcessorConfig.scaleMax = value;
-        emitConfig();
+        setConfigField(&ThermogramProcessorConfig::scaleMax, double(value));
         break;
     default:
         qDebug() << "Invalid command";

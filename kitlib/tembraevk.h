@@ -149,12 +149,16 @@ private slots:
 private:
     void setState(TembraEvkState state);
     void emitConfig();
+    // Stores one settings field and sends the settings.
+    template <typename Field, typename Value>
+    void setConfigField(Field ThermogramProcessorConfig::*field, const Value &value);
     // True when a transport is attached; otherwise logs that the operation is skipped.
     bool hasDevice(const char *operation) const;
     bool isSpecialBoard() const;
     // A value within low..high; anything outside (or not a number) is clamped and logged.
     static int clampedValue(double value, int low, int high, const char *what);
     void enqueueValueFrame(int address, int value, const char *logText);
+    void setFilterRegister25(bool on, int onValue, const char *operation);
 
     const QByteArray mSingleFrame;
     const QByteArray mContinuousFrame;
@@ -175,6 +179,9 @@ private:
     QThread mDeviceThread;
     QThread mSerialProcessorThread;
     QThread mProcessorThread;
+    // Receives, in this thread, what the worker chain sends to the controller, so that a
+    // disconnection can drop exactly what the old chain still had on its way.
+    QObject mChainContext;
     qint64 mLastTargetWrite = 0;
     QTimer mCommandTimer;
     QTimer mSingleCaptureTimer;

@@ -307,6 +307,45 @@ private slots:
         evk.disconnectDevice();
     }
 
+    // Whoever hears of the disconnection finds the transport already forgotten (it is deleted
+    // with its thread), and nothing it queues belongs to the old connection.
+    void stateReceiversAfterDisconnection()
+    {
+        TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
+        evk.enqueueCommand("A");
+        tembratest::LogCapture log;
+        connect(&evk, &TembraEvk::_stateUpdated, this, [&evk](TembraEvkState state) {
+            if (state != DISCONNECTED)
+                return;
+            evk.setGain(1);
+            evk.updateModuleVariant();
+            evk.applyIniDefaultsToDevice();
+            evk.enqueueCommand("B");
+        });
+        evk.disconnectDevice();
+        QCOMPARE(log.count(QStringLiteral("No device attached, nothing done")), 3);
+        QCOMPARE(drain(evk), QList<QByteArray>{"B"});
+    }
+
+    // A transport with a parent cannot be moved to its thread; it is refused before it is opened.
+    void parentedTransportIsRefused()
+    {
+        TembraEvk evk;
+        LoopbackPeer peer;
+        QObject owner;
+        auto *socket = new TembraEvkSocket(&owner);
+        socket->setPortName(peer.portName());
+        tembratest::LogCapture log;
+        QVERIFY(!evk.connectDevice(socket));
+        QVERIFY(log.contains(QStringLiteral("[TembraEvk::connectDevice] The device must have no parent")));
+        QVERIFY(!socket->isOpen());
+        QCOMPARE(socket->thread(), QThread::currentThread());
+        QCOMPARE(evk.getState(), DISCONNECTED);
+        QVERIFY(!anyWorkerRunning(evk));
+    }
+
     // Pending commands are dropped; a second disconnection sends nothing and announces the state again.
     void disconnectDropsTheQueue()
     {

@@ -3,7 +3,10 @@
 
 #include "evksimfixture.h"
 #include "logcapture.h"
+#include "messagebuilder.h"
+#include "payloadbuilder.h"
 
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace libtembraqt5;
@@ -83,6 +86,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
         QCOMPARE(results.at(0).at(0).value<ThermogramProcessorResult>().windowMultiplier, 3u);
         QCOMPARE(evk.getState(), CONNECTED_IDLE);
+        evk.disconnectDevice();
+    }
+
+    // Results that the old worker chain had already posted are not delivered after the
+    // disconnection, not even into the next connection; calls others posted to the controller
+    // still run.
+    void staleResultsAreDroppedOtherCallsKept()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString portName = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+        auto transport = [&portName] {
+            auto *socket = new TembraEvkSocket;
+            socket->setPortName(portName);
+            socket->mIsUsbHeader = true;
+            return socket;
+        };
+        const QByteArray frame = MessageBuilder::message("GFRA", tembratest::uniformFramePayload(10240, 3000),
+                                                         MessageBuilder::Checksum::PLACEHOLDER);
+
+        TembraEvk evk;
+        evk.setDnnDenoiseEnabled(false);
+        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QVERIFY(evk.connectDevice(transport()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *kit = server.nextPendingConnection();
+        evk.toggleGettingContinuous();
+        kit->write(frame + frame);
+        QVERIFY(kit->waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000); // the chain turns them into results
+
+        kit->write(frame + frame);
+        QVERIFY(kit->waitForBytesWritten(5000));
+        QThread::msleep(1500); // results are posted to the controller, which does not run meanwhile
+        bool otherCallRan = false;
+        QMetaObject::invokeMethod(&evk, [&otherCallRan] { otherCallRan = true; }, Qt::QueuedConnection);
+        evk.disconnectDevice();
+        QVERIFY(evk.connectDevice(transport()));
+        QTRY_VERIFY(otherCallRan);
+        QTest::qWait(100);
+        QCOMPARE(results.count(), 2);
         evk.disconnectDevice();
     }
 

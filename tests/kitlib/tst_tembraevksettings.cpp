@@ -374,6 +374,10 @@ private slots:
                                  << QStringLiteral("[TembraEvk::setFpsDivider] out is \"#000CWREGB40302E1\"");
         QTest::newRow("identity") << Operation([](TembraEvk &e) { e.getDefaultRRSE(); })
                                   << QStringLiteral("TembraEvk::getDefaultRRSE(): is called");
+        QTest::newRow("gain") << Operation([](TembraEvk &e) { e.setGain(1); })
+                              << QStringLiteral("gain_changed_request:  \"#000CWREGB903XXXX\"");
+        QTest::newRow("auto gain") << Operation([](TembraEvk &e) { e.requestAutoGain(); })
+                                   << QStringLiteral("auto_gain_request:  \"#000CWREGB901XXXX\"");
     }
 
     void queueLogLines()
@@ -381,6 +385,8 @@ private slots:
         QFETCH(Operation, operation);
         QFETCH(QString, line);
         TembraEvk evk;
+        LoopbackPeer peer; // the gain operations need a transport
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         tembratest::LogCapture log;
         operation(evk);
         QVERIFY2(log.lines().contains(line), qPrintable(log.lines().join('\n')));
@@ -625,6 +631,7 @@ private slots:
             QVERIFY(log.lines().contains(QStringLiteral("Palette name =  \"%1\"")
                                              .arg(QLatin1String(ColorPaletteNames::nameOf(palette)))));
             QCOMPARE(log.count(QStringLiteral("type._value = ")), int(value) + 1);
+            QVERIFY(log.lines().contains(QStringLiteral("Input =  %1  |  type._value =  %1").arg(value)));
         } else {
             QVERIFY(log.lines().contains(QStringLiteral("Cannot setColorPaletteType( %1 )").arg(value)));
             QCOMPARE(log.count(QStringLiteral("type._value = ")), 12);
@@ -775,6 +782,28 @@ private slots:
         QVERIFY2(elapsed.elapsed() - sentAt >= 2900, qPrintable(QString::number(elapsed.elapsed() - sentAt)));
         QVERIFY(log.contains(QStringLiteral("[TembraEvk::getSingle] No frame within")));
         evk.disconnectDevice();
+    }
+
+    // A receiver of the result that disconnects the kit ends the handling of that result: no
+    // target frames are queued for whatever kit comes next.
+    void disconnectionByAResultReceiver()
+    {
+        ManualClock clock;
+        TembraEvk evk(nullptr, 5, clock.source());
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
+        evk.setDnnDenoiseEnabled(false);
+        evk.setReduceNetd(true);
+        drain(evk);
+        evk.getSingle();
+        drain(evk);
+        connect(&evk, &TembraEvk::newResultReady, this, [&evk] { evk.disconnectDevice(); });
+        QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
+        clock.now = 1000;
+        deliver(evk, resultWithCentroid(20.0, 15.0));
+        QCOMPARE(evk.getState(), DISCONNECTED);
+        QCOMPARE(states.count(), 1);
+        QVERIFY(drain(evk).isEmpty());
     }
 
     void resultsAfterDisconnectionAreDropped()
