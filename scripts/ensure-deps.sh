@@ -21,5 +21,6 @@ TEMBRA_BUILD_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
   libopencv-dev
 )
-# What the full test run needs on top: the fuzzers (clang with its sanitizer runtimes) and benchmarks.
-TEMBRA_TEST_PACKAGES=(clang libclang-rt-14-dev libbenchmark-dev)
+# What the full test run needs on top: the fuzzers (clang with its sanitizer runtimes), the
+# benchmarks, and python3 for the palette generator check.
+TEMBRA_TEST_PACKAGES=(clang libclang-rt-14-dev libbenchmark-dev python3)
