@@ -56,6 +56,22 @@ TembraEvkSocket *socketTo(const KitSimulator &sim, bool usbHeader)
     return socket;
 }
 
+// A transport to the simulator over its pty or its TCP port, with framed messages; null if the
+// simulator could not open that link.
+TembraDevice *framedLinkTo(KitSimulator &sim, bool overSerial)
+{
+    if (overSerial) {
+        if (!sim.openPty())
+            return nullptr;
+        auto *port = new TembraEvkPort;
+        port->setPortName(sim.ptyDevicePath());
+        return port;
+    }
+    if (!sim.listenTcp())
+        return nullptr;
+    return socketTo(sim, true);
+}
+
 } // namespace
 
 class TestTransportSimulator : public QObject
@@ -112,16 +128,8 @@ private slots:
         LogCapture quiet;
         KitSimulator sim;
         QVERIFY(sim.setProfile(profile));
-        TembraDevice *device = nullptr;
-        if (overSerial) {
-            QVERIFY(sim.openPty());
-            auto *port = new TembraEvkPort;
-            port->setPortName(sim.ptyDevicePath());
-            device = port;
-        } else {
-            QVERIFY(sim.listenTcp());
-            device = socketTo(sim, true);
-        }
+        TembraDevice *device = framedLinkTo(sim, overSerial);
+        QVERIFY(device);
         QVERIFY(device->open());
         Chain chain(device);
 
@@ -164,16 +172,8 @@ private slots:
         KitSimulator sim;
         QVERIFY(sim.setProfile("160x120"));
         sim.setFps(200);
-        TembraDevice *device = nullptr;
-        if (overSerial) {
-            QVERIFY(sim.openPty());
-            auto *port = new TembraEvkPort;
-            port->setPortName(sim.ptyDevicePath());
-            device = port;
-        } else {
-            QVERIFY(sim.listenTcp());
-            device = socketTo(sim, true);
-        }
+        TembraDevice *device = framedLinkTo(sim, overSerial);
+        QVERIFY(device);
         QVERIFY(device->open());
         Chain chain(device);
 
