@@ -9,7 +9,7 @@
 #include <functional>
 
 using namespace libtembraqt5;
-using namespace evktest;
+using namespace tembratest;
 
 using Operation = std::function<void(TembraEvk &)>;
 Q_DECLARE_METATYPE(Operation)

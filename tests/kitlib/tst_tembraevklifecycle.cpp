@@ -10,7 +10,7 @@
 #include <QtTest>
 
 using namespace libtembraqt5;
-using namespace evktest;
+using namespace tembratest;
 
 class TestTembraEvkLifecycle : public QObject
 {

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 using namespace libtembraqt5;
-using namespace evktest;
+using namespace tembratest;
 using tembrasim::ReceivedMessage;
 
 class TestTembraEvkLink : public QObject

@@ -10,7 +10,7 @@
 #include <functional>
 
 using namespace libtembraqt5;
-using namespace evktest;
+using namespace tembratest;
 
 using Operation = std::function<void(TembraEvk &)>;
 using ConfigCheck = std::function<bool(const ThermogramProcessorConfig &)>;

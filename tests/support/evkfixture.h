@@ -13,7 +13,7 @@
 #include <QThread>
 #include <QtTest>
 
-namespace evktest {
+namespace tembratest {
 
 using namespace libtembraqt5;
 
@@ -88,6 +88,6 @@ private:
     QTcpServer mServer;
 };
 
-} // namespace evktest
+} // namespace tembratest
 
-Q_DECLARE_METATYPE(evktest::Board)
+Q_DECLARE_METATYPE(tembratest::Board)

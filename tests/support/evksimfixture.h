@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace evktest {
+namespace tembratest {
 
 enum class Link { TCP, PTY };
 
@@ -71,6 +71,6 @@ private:
     bool mOk = false;
 };
 
-} // namespace evktest
+} // namespace tembratest
 
-Q_DECLARE_METATYPE(evktest::Link)
+Q_DECLARE_METATYPE(tembratest::Link)
