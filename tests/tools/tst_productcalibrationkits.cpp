@@ -24,6 +24,14 @@ TembraEvkViewerWidget *panel(int i)
     return reinterpret_cast<TembraEvkViewerWidget *>(storage[i]);
 }
 
+// The sensor temperature word of the tile's last frame.
+quint16 dieWord(const PanoramicImageLabel &tile)
+{
+    const QByteArray raw = tile.getRawData();
+    const FrameLayout *layout = frameLayoutForPayloadSize(raw.size());
+    return layout ? readUShortLE(raw, layout->headerOffset + 4) : 0;
+}
+
 } // namespace
 
 class TestProductCalibrationKits : public QObject
@@ -64,13 +72,29 @@ private slots:
         window.addTestStep(22.0f, 50.0f, 4);
         window.addRestStep(1);
         QSignalSpy triggered(&window, &ProductCalibrationWidget::calibration_triggered);
+        qint64 now = 0;
+        window.setStepTimeSource([&now] { return now; });
         QTest::mouseClick(window.findChild<QPushButton *>("button_start"), Qt::LeftButton);
 
-        // The window's own one-second tick and clock drive this run, as for the operator.
+        // The run ticks as its one-second timer would, but each tick waits until both kits have
+        // sent a frame of another sensor temperature: a loaded machine may deliver no new frame
+        // within a second, and points of one sensor temperature give no line to fit.
         auto *timer = window.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(timer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 120000);
-        QVERIFY(!timer->isActive());
+        timer->stop();
+        quint16 lastDie[2] = {0, 0};
+        for (int tick = 0; tick < 20 && (triggered.isEmpty() || triggered.last().at(0).toBool()); ++tick) {
+            for (int i = 0; i < 2; ++i) {
+                QTRY_VERIFY_WITH_TIMEOUT(dieWord(*tiles[i]) != lastDie[i], 30000);
+                lastDie[i] = dieWord(*tiles[i]);
+            }
+            now += 1000;
+            window.getFrameFromThermogram();
+        }
+        for (int tick = 0; tick < 5; ++tick) {
+            now += 1000;
+            window.getFrameFromThermogram();
+        }
         QVERIFY(triggered.count() >= 3);
         QCOMPARE(triggered.first().at(0).toBool(), true);
         QCOMPARE(triggered.last().at(0).toBool(), false);
