@@ -32,6 +32,9 @@ ThermogramViewerLabel::ThermogramViewerLabel(QWidget *parent, const QImage &imag
 {
     // Only a label without a parent is a window of its own.
     setWindowTitle(windowTitle);
+    // Exactly as large as its picture, also inside a layout with room to spare: a stretched label
+    // would centre the picture and mouse positions would no longer be display pixels.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (!image.isNull())
         setPixmap(QPixmap::fromImage(image));
 }
