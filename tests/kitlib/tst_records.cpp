@@ -47,6 +47,21 @@ signals:
     void sendState(TembraEvkState state);
 };
 
+class StateReceiver : public QObject
+{
+    Q_OBJECT
+public slots:
+    void receiveState(TembraEvkState state)
+    {
+        mThread = QThread::currentThread();
+        mGot = int(state);
+    }
+
+public:
+    std::atomic<int> mGot{-1};
+    std::atomic<QThread *> mThread{nullptr};
+};
+
 } // namespace
 
 class TestRecords : public QObject
