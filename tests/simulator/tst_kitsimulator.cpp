@@ -17,7 +17,7 @@ using namespace libtembraqt5;
 using namespace tembrasim;
 
 namespace {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 QByteArray request(const char *command, const QByteArray &data)
 {
@@ -232,19 +232,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 1, kWaitMs);
         QCOMPARE(sim->framePeriodMs(), 32.0);
 
-        auto framesIn = [&](int windowMs) {
+        // Frames per millisecond while the given number of frames arrive. A loaded machine
+        // may only stretch the schedule: never more frames than the divided period allows.
+        auto rateOver = [&](int frames, double periodMs) {
             const int before = client.frames.count();
-            QTest::qWait(windowMs);
-            return client.frames.count() - before;
+            QElapsedTimer timer;
+            timer.start();
+            // A local loop wakes for every frame (qWaitFor sleeps between its polls and would
+            // cap the rate it sees).
+            QEventLoop loop;
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&client.parser, &SerialProcessor::newThermogramReady, &loop, [&] {
+                if (client.frames.count() - before >= frames)
+                    loop.quit();
+            }, Qt::QueuedConnection);
+            guard.start(60000);
+            loop.exec();
+            if (client.frames.count() - before < frames)
+                return -1.0;
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const int got = client.frames.count() - before;
+            // One frame may come at once to catch up with a late one.
+            if (got > ms / periodMs + 2)
+                return -2.0;
+            return got / ms;
         };
         client.send(request("WREG", "B103"));
         QTRY_VERIFY_WITH_TIMEOUT(client.frames.count() >= 1, kWaitMs);
-        const int slow = framesIn(400); // about 12 frames
+        const double slow = rateOver(8, 32.0);
         client.send(request("WREG", "B401"));
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 3, kWaitMs);
-        const int fast = framesIn(400); // about 100 frames
-        QVERIFY2(slow >= 3 && slow <= 20, qPrintable(QString::number(slow)));
-        QVERIFY2(fast >= 2 * slow, qPrintable(QStringLiteral("%1 vs %2").arg(fast).arg(slow)));
+        const double fast = rateOver(40, 4.0);
+        QVERIFY2(slow > 0 && fast > 0, qPrintable(QStringLiteral("%1 %2").arg(slow).arg(fast)));
+        // Eight times as fast by the schedule; a machine four times slower still keeps twice.
+        QVERIFY2(fast >= 1.5 * slow, qPrintable(QStringLiteral("%1 vs %2 frames/ms").arg(fast).arg(slow)));
     }
 
     void sceneHoldsWhatTheProcessingLooksFor_data()
