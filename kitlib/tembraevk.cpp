@@ -191,12 +191,13 @@ void TembraEvk::disconnectDevice()
         }
     }
 
-    mDeviceThread.quit();
-    mSerialProcessorThread.quit();
-    mProcessorThread.quit();
-    mDeviceThread.wait();
-    mSerialProcessorThread.wait();
-    mProcessorThread.wait();
+    // One thread after the other, in the order the data flows: each worker is deleted in its own
+    // thread when it finishes, and deleting two connected workers in two threads at once can
+    // leave the connection between them behind.
+    for (QThread *worker : {&mDeviceThread, &mSerialProcessorThread, &mProcessorThread}) {
+        worker->quit();
+        worker->wait();
+    }
 
     // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;
     // calls that others posted to the controller itself are kept.

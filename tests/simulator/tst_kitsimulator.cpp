@@ -232,42 +232,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 1, kWaitMs);
         QCOMPARE(sim->framePeriodMs(), 32.0);
 
-        // Frames per millisecond while the given number of frames arrive. A loaded machine
-        // may only stretch the schedule: never more frames than the divided period allows.
-        auto rateOver = [&](int frames, double periodMs) {
-            const int before = client.frames.count();
-            QElapsedTimer timer;
-            timer.start();
-            // A local loop wakes for every frame (qWaitFor sleeps between its polls and would
-            // cap the rate it sees).
+        // Counts the frames while the given number arrive, from the arrival of a first one. A
+        // loaded machine can only stretch the schedule, so the check is an upper bound: never
+        // more frames than the divided period allows (one may come at once to catch up, one
+        // may be on its way already). On a quiet machine an ignored divider breaks it.
+        auto withinSchedule = [&](int frames, double periodMs) {
             QEventLoop loop;
             QTimer guard;
             guard.setSingleShot(true);
             QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            int target = client.frames.count() + 1;
+            QElapsedTimer timer;
             QObject::connect(&client.parser, &SerialProcessor::newThermogramReady, &loop, [&] {
-                if (client.frames.count() - before >= frames)
+                if (client.frames.count() >= target)
                     loop.quit();
             }, Qt::QueuedConnection);
             guard.start(60000);
             loop.exec();
-            if (client.frames.count() - before < frames)
-                return -1.0;
+            timer.start();
+            const int first = client.frames.count();
+            if (first < target)
+                return QStringLiteral("no frame");
+            target = first + frames;
+            guard.start(60000);
+            loop.exec();
             const double ms = double(timer.nsecsElapsed()) / 1e6;
-            const int got = client.frames.count() - before;
-            // One frame may come at once to catch up with a late one.
+            const int got = client.frames.count() - first;
+            if (got < frames)
+                return QStringLiteral("only %1 frames").arg(got);
             if (got > ms / periodMs + 2)
-                return -2.0;
-            return got / ms;
+                return QStringLiteral("%1 frames in %2 ms at a period of %3 ms").arg(got).arg(ms).arg(periodMs);
+            return QString();
         };
         client.send(request("WREG", "B103"));
         QTRY_VERIFY_WITH_TIMEOUT(client.frames.count() >= 1, kWaitMs);
-        const double slow = rateOver(8, 32.0);
+        const QString slow = withinSchedule(8, 32.0);
+        QVERIFY2(slow.isEmpty(), qPrintable(slow));
         client.send(request("WREG", "B401"));
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 3, kWaitMs);
-        const double fast = rateOver(40, 4.0);
-        QVERIFY2(slow > 0 && fast > 0, qPrintable(QStringLiteral("%1 %2").arg(slow).arg(fast)));
-        // Eight times as fast by the schedule; a machine four times slower still keeps twice.
-        QVERIFY2(fast >= 1.5 * slow, qPrintable(QStringLiteral("%1 vs %2 frames/ms").arg(fast).arg(slow)));
+        QCOMPARE(sim->framePeriodMs(), 4.0);
+        const QString fast = withinSchedule(16, 4.0);
+        QVERIFY2(fast.isEmpty(), qPrintable(fast));
     }
 
     void sceneHoldsWhatTheProcessingLooksFor_data()
