@@ -2,6 +2,7 @@
 // denoised pipeline is in bench_thermogramprocessor). A kit sends about ten frames a second.
 #include "metatypes.h"
 #include "processing/dnndenoiser.h"
+#include "quietlog.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -73,6 +74,7 @@ BENCHMARK(BM_DenoiseStep)->Apply(arguments)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     registerTembraMetaTypes(); // the network is among the kit library's resources
+    silenceLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
