@@ -98,6 +98,7 @@ private slots:
     void testModeShowsTheOutlineAndKeepsClicksAway();
     void multiplierFollowsTheSize_data();
     void multiplierFollowsTheSize();
+    void enlargingKeepsTheTargetOnItsPixel();
     void thermogramSizeChangeResetsTheTarget();
     void sseBoxesCarryTheSettings();
 
@@ -508,6 +509,25 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize()
         QCOMPARE(targets.count(), 1);
         QCOMPARE(label().targetX(), multipliers.last().at(1).toInt() * 10);
     }
+}
+
+// A larger multiplier moves the target beyond the picture shown so far; it must still land on
+// the same sensor pixel, not on the old picture's edge.
+void TestThermogramViewerWidget::enlargingKeepsTheTargetOnItsPixel()
+{
+    connectKit();
+    showResult(gradientResult(2)); // 160 x 124
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(150, 110)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->resize(330, 800); // 330 / 80: four pixels per sensor pixel
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0), QVariantList({2u, 4}));
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), QPoint(300, 220));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
+    showResult(gradientResult(4));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
 }
 
 void TestThermogramViewerWidget::thermogramSizeChangeResetsTheTarget()
