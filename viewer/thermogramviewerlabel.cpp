@@ -176,8 +176,9 @@ void ThermogramViewerLabel::receiveNewOrientation(ThermogramRotation config)
 void ThermogramViewerLabel::receiveFlip(bool flip)
 {
     mFlip = flip;
+    // The clamp allows one past the right edge, whose mirror would be -1, "no target".
     if (mTargetX != -1 && mTargetY != -1)
-        setTarget(width() - 1 - mTargetX, mTargetY);
+        setTarget(std::max(width() - 1 - mTargetX, 0), mTargetY);
     qDebug() << "redeiveFlip: X = " << mTargetX;
 }
 

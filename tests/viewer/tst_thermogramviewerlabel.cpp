@@ -368,6 +368,15 @@ void TestThermogramViewerLabel::mirrorAndRotationKeepTheCrossOnItsPoint()
     label.receiveFlip(false);
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(129, 40));
 
+    // A target dragged one past the right edge mirrors onto the left edge; it stays a target.
+    label.setTarget(500, 40);
+    QCOMPARE(label.targetX(), 160);
+    label.receiveFlip(true);
+    QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(0, 40));
+    label.receiveFlip(false);
+    QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(159, 40));
+    label.setTarget(129, 40);
+
     targets.clear();
     label.receiveNewOrientation(ROTATION_90);
     QCOMPARE(label.rotation(), ROTATION_90);
