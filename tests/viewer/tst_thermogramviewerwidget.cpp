@@ -559,12 +559,20 @@ void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
     QVERIFY(!sse->isChecked());
     QVERIFY(withWindow->isChecked());
     QVERIFY(!withWindow->isEnabled());
-    QVERIFY(sseSpy.count() >= 1);
+    // Each box changed, so its toggled slot reports once and setSseUi once more.
+    QCOMPARE(sseSpy.count(), 2);
     for (const QVariantList &args : qAsConst(sseSpy))
         QCOMPARE(args.at(0).toBool(), false);
-    QVERIFY(windowSpy.count() >= 1);
+    QCOMPARE(windowSpy.count(), 2);
     for (const QVariantList &args : qAsConst(windowSpy))
         QCOMPARE(args.at(0).toBool(), true);
+
+    // Unchanged boxes run no slot: only setSseUi's own reports.
+    sseSpy.clear();
+    windowSpy.clear();
+    mWidget->setSseUi(false, true);
+    QCOMPARE(sseSpy.count(), 1);
+    QCOMPARE(windowSpy.count(), 1);
 
     // Toggling the box itself reports it and frees the window box.
     sseSpy.clear();
