@@ -6,6 +6,7 @@
 #include "thermogram.h"
 #include "thermogramprocessorconfig.h"
 #include "thermogramprocessorresult.h"
+#include "thermogramrotation.h"
 
 #include <QMetaType>
 
@@ -25,6 +26,7 @@ void registerTembraMetaTypes()
     qRegisterMetaType<Thermogram<float>>("libtembraqt5::Thermogram<float>");
     qRegisterMetaType<ThermogramProcessorConfig>("libtembraqt5::ThermogramProcessorConfig");
     qRegisterMetaType<ThermogramProcessorResult>("libtembraqt5::ThermogramProcessorResult");
+    qRegisterMetaType<ThermogramRotation>("libtembraqt5::ThermogramRotation");
     qRegisterMetaType<LifeDetectionConfig>("libtembraqt5::LifeDetectionConfig");
     qRegisterMetaType<IniParameters>("IniParameters");
     qRegisterMetaType<IniParameters>("libtembraqt5::IniParameters");

@@ -1,0 +1,54 @@
+#include "processedresult.h"
+
+#include "metatypes.h"
+#include "thermogramprocessor.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace tembratest {
+
+using namespace libtembraqt5;
+
+Thermogram<ushort> makeThermogram(int width, int height, const std::function<ushort(int c, int r)> &pixelAt,
+                                  const std::vector<ushort> &headerWords)
+{
+    Thermogram<ushort> thermogram;
+    thermogram.width = static_cast<quint32>(width);
+    thermogram.height = static_cast<quint32>(height);
+    thermogram.data.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            thermogram.data.push_back(pixelAt(c, r));
+    thermogram.header = headerWords;
+    if (thermogram.header.size() < static_cast<size_t>(width))
+        thermogram.header.resize(static_cast<size_t>(width), 0);
+    thermogram.firstHeaderWord = thermogram.header.empty() ? 0 : thermogram.header.front();
+    return thermogram;
+}
+
+ThermogramProcessorResult processedResult(const Thermogram<ushort> &thermogram, const ThermogramProcessorConfig &config)
+{
+    registerTembraMetaTypes();
+    ThermogramProcessor processor(config);
+    processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
+    std::optional<ThermogramProcessorResult> result;
+    // The processor emits from the calling thread, so the direct connection fills the result
+    // before processNewThermogram returns.
+    QObject::connect(&processor, &ThermogramProcessor::resultReady, &processor,
+                     [&result](const ThermogramProcessorResult &r) { result = r; }, Qt::DirectConnection);
+    processor.processNewThermogram(QByteArray(), thermogram);
+    return result.value_or(ThermogramProcessorResult());
+}
+
+ThermogramProcessorConfig displayTestConfig(unsigned int windowMultiplier, TemperatureUnit unit)
+{
+    ThermogramProcessorConfig config;
+    config.windowMultiplier = windowMultiplier;
+    config.temperatureUnit = unit;
+    config.dnnDenoise = false;
+    return config;
+}
+
+} // namespace tembratest

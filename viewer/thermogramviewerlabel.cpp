@@ -1,0 +1,222 @@
+#include "thermogramviewerlabel.h"
+
+#include "displaymapping.h"
+#include "framegeometry.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+using namespace libtembraqt5;
+
+namespace {
+
+QPoint roundedPosition(const QMouseEvent *event)
+{
+    return event->localPos().toPoint();
+}
+
+// A point dragged off the left or top edge counts as the edge; -1 would read as "no target".
+QPoint onOrRightOfEdges(const QPoint &p)
+{
+    return QPoint(std::max(p.x(), 0), std::max(p.y(), 0));
+}
+
+} // namespace
+
+ThermogramViewerLabel::ThermogramViewerLabel(QWidget *parent, const QImage &image, const QString &windowTitle)
+    : QLabel(parent)
+{
+    // Only a label without a parent is a window of its own.
+    setWindowTitle(windowTitle);
+    if (!image.isNull())
+        setPixmap(QPixmap::fromImage(image));
+}
+
+const QPen &ThermogramViewerLabel::overlayPen()
+{
+    static const QPen pen(QBrush(QColor(0, 255, 0)), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    return pen;
+}
+
+void ThermogramViewerLabel::setTarget(int x, int y)
+{
+    mTargetX = x < -1 ? 0 : std::min(x, width());
+    mTargetY = y < -1 ? 0 : std::min(y, height());
+    emit targetChanged(x, y);
+}
+
+void ThermogramViewerLabel::setSensorSize(const QSize &size)
+{
+    mSensorSize = size;
+}
+
+QSize ThermogramViewerLabel::sensorSize() const
+{
+    if (mSensorSize.width() > 0 && mSensorSize.height() > 0)
+        return mSensorSize;
+    const FrameGeometry geometry = libtembraqt5::frameGeometry();
+    return QSize(geometry.THERMOGRAM_COLS, geometry.THERMOGRAM_ROWS);
+}
+
+QPixmap ThermogramViewerLabel::composePixmap()
+{
+    // Painting goes into the screen's own pixel format, so the pixmap needs no second conversion.
+    QImage canvas = mImage.convertToFormat(QImage::Format_RGB32);
+    if (!mContour.isEmpty() || !mFaces.isEmpty()) {
+        // Drawn before the turn, so outline and rectangles turn and mirror with the image.
+        QPainter painter(&canvas);
+        painter.setPen(overlayPen());
+        painter.setBrush(Qt::NoBrush);
+        if (!mContour.isEmpty())
+            painter.drawPolygon(mContour, Qt::OddEvenFill);
+        for (const QRectF &face : qAsConst(mFaces))
+            painter.drawRect(face);
+    }
+
+    if (!mCentroid.isNull()) {
+        const QSize sensor = sensorSize();
+        // The multiplier the image was enlarged with, which the centroid was scaled by too.
+        const unsigned int m = sensor.width() > 0 && mImage.width() >= sensor.width()
+                                   ? unsigned(mImage.width() / sensor.width())
+                                   : mWindowMultiplier;
+        const QPoint target = DisplayMapping::displayPointOf(mCentroid, mRotation, mFlip, m, sensor.width(),
+                                                             sensor.height());
+        mTargetX = target.x();
+        mTargetY = target.y();
+    }
+
+    QImage display = DisplayMapping::turnAndMirror(canvas, mRotation, mFlip);
+    if (mTargetX != -1 && mTargetY != -1) {
+        QPainter painter(&display);
+        painter.setPen(overlayPen());
+        const int x = mTargetX;
+        const int y = mTargetY;
+        painter.drawLine(x, y + 8, x, y - 8);
+        painter.drawLine(x + 8, y, x - 8, y);
+    }
+    return QPixmap::fromImage(std::move(display));
+}
+
+void ThermogramViewerLabel::refreshDisplay()
+{
+    // Without an image there is nothing to compose; the label keeps what it shows.
+    if (mImage.isNull())
+        return;
+    const QPixmap pixmap = composePixmap();
+    setPixmap(pixmap);
+    resize(pixmap.size());
+}
+
+void ThermogramViewerLabel::receiveDisplayImageWithFaces(QImage qimg, QVector<QRectF> faces)
+{
+    if (!mIsActive)
+        return;
+    // QImage is shared copy-on-write, so the kept image stays independent of the sender's.
+    mImage = qimg;
+    mFaces = std::move(faces);
+    if (size() != qimg.size())
+        resize(qimg.size());
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::receiveDisplayImageWithBlackBodies(QImage qimg, QPolygonF blackbodies, QPointF centroids)
+{
+    if (!mIsActive)
+        return;
+    mImage = qimg;
+    mContour = std::move(blackbodies);
+    mCentroid = centroids;
+    if (!mCentroid.isNull()) {
+        mTargetX = static_cast<int>(mCentroid.x());
+        mTargetY = static_cast<int>(mCentroid.y());
+    }
+    if (size() != qimg.size())
+        resize(qimg.size());
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::receiveDisplayMessage(QString msg)
+{
+    setText(msg);
+}
+
+void ThermogramViewerLabel::receiveNewOrientation(ThermogramRotation config)
+{
+    mRotation = config;
+    setTarget(mTargetX, mTargetY);
+}
+
+void ThermogramViewerLabel::receiveFlip(bool flip)
+{
+    mFlip = flip;
+    if (mTargetX != -1 && mTargetY != -1)
+        setTarget(width() - 1 - mTargetX, mTargetY);
+    qDebug() << "redeiveFlip: X = " << mTargetX;
+}
+
+void ThermogramViewerLabel::receiveWindowMultiplierChanged(uint oldMulti, int newMulti)
+{
+    qDebug() << "ThermogramViewerLabel::receiveWindowMultiplierChanged";
+    const uint newMultiplier = uint(std::max(newMulti, 1));
+    if (mTargetX != -1 && mTargetY != -1 && oldMulti > 0) {
+        const uint x = newMultiplier * uint(mTargetX) / oldMulti;
+        const uint y = newMultiplier * uint(mTargetY) / oldMulti;
+        setTarget(int(x), int(y));
+    }
+    mWindowMultiplier = newMultiplier;
+}
+
+void ThermogramViewerLabel::receiveReduceNETD()
+{
+    setTarget(width() * 40 / 80, height() * 31 / 62);
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::setIsActive(bool isActive)
+{
+    mIsActive = isActive;
+    setMouseTracking(isActive);
+    if (!isActive)
+        mImage = QImage();
+}
+
+void ThermogramViewerLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!acceptsMouse())
+        return;
+    if (event->button() == Qt::RightButton) {
+        setTarget(-1, -1);
+    } else {
+        const QPoint p = onOrRightOfEdges(roundedPosition(event));
+        setTarget(p.x(), p.y());
+    }
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!acceptsMouse())
+        return;
+    if (event->buttons() & Qt::LeftButton) {
+        const QPoint p = onOrRightOfEdges(roundedPosition(event));
+        setTarget(p.x(), p.y());
+    }
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!acceptsMouse() || event->button() == Qt::RightButton)
+        return;
+    const QPoint p = onOrRightOfEdges(roundedPosition(event));
+    setTarget(p.x(), p.y());
+    emit updateTargetonMouseRelease();
+    refreshDisplay();
+}

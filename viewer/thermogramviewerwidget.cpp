@@ -1,0 +1,279 @@
+#include "thermogramviewerwidget.h"
+
+#include "ui_thermogramviewerwidget.h"
+
+#include "displayimage.h"
+#include "displaymapping.h"
+#include "framegeometry.h"
+#include "temperatureconversion.h"
+#include "thermogramviewerlabel.h"
+
+#include <QDebug>
+#include <QRectF>
+#include <QResizeEvent>
+#include <QVector>
+
+#include <algorithm>
+
+using namespace libtembraqt5;
+
+namespace {
+
+// Supply voltage and die temperature sit in header words 1 and 2.
+constexpr size_t kVddWord = 1;
+constexpr size_t kDieTemperatureWord = 2;
+
+} // namespace
+
+ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::ThermogramViewerWidget>())
+{
+    ui->setupUi(this);
+    mWindowMultiplier = 5;
+    connect(ui->label_Image, &ThermogramViewerLabel::targetChanged, this,
+            &ThermogramViewerWidget::_onDisplayTargetChanged);
+    connect(ui->label_Image, &ThermogramViewerLabel::updateTargetonMouseRelease, this,
+            &ThermogramViewerWidget::_onMouseReleaseTargetChanged);
+    connect(this, &ThermogramViewerWidget::windowMultiplierChanged, ui->label_Image,
+            &ThermogramViewerLabel::receiveWindowMultiplierChanged);
+    setIsActive(false);
+    ui->groupBox_SceneAvgTemp->hide();
+    ui->label_SceneMaxTemp->hide();
+    ui->label_SceneMinTemp->hide();
+    ui->checkBox_EnableSSE->hide();
+    ui->checkBox_WithWindow->hide();
+}
+
+ThermogramViewerWidget::~ThermogramViewerWidget() = default;
+
+ThermogramViewerLabel *ThermogramViewerWidget::imageLabel() const
+{
+    return ui->label_Image;
+}
+
+void ThermogramViewerWidget::receiveNewResult(ThermogramProcessorResult result)
+{
+    if (!mIsActive)
+        return;
+    const unsigned int m = result.windowMultiplier;
+    QVector<QRectF> faces;
+    faces.reserve(static_cast<int>(result.lifeRegions.size()));
+    for (const LifeRegion &region : result.lifeRegions)
+        faces.append(QRectF(double(m) * region.rect.x, double(m) * region.rect.y, double(m) * region.rect.width,
+                            double(m) * region.rect.height));
+    ThermogramViewerLabel *label = ui->label_Image;
+    // This result's own frame size: another kit may have set the program-wide geometry since.
+    label->setSensorSize(QSize(int(result.thermogram.width), int(result.thermogram.height)));
+    label->receiveDisplayImageWithFaces(result.image, faces);
+    label->receiveDisplayImageWithBlackBodies(result.image, result.contour,
+                                              QPointF(m * result.centroidX, m * result.centroidY));
+
+    mThermogram = std::move(result.thermogram);
+    mTemperatureUnit = result.temperatureUnit;
+    mTestMode = result.testMode;
+    mDeadPixelMode = result.deadPixelMode;
+    mDeadPixelCount = result.deadPixelCount;
+    mDeadPixels = result.deadPixels;
+    mWindowMultiplier = m;
+    if (result.testMode) {
+        mContourAvgTemp = float(result.contourAvgTemp);
+        mContourMinTemp = float(result.contourMinTemp);
+        mContourMaxTemp = float(result.contourMaxTemp);
+        mContourPixelCount = result.contourPixelCount;
+    }
+
+    ui->groupBox_SceneAvgTemp->setVisible(result.testMode);
+    // In test mode the target follows the detected outline; clicks must not move it.
+    ui->groupBox_Image->setAttribute(Qt::WA_TransparentForMouseEvents, result.testMode);
+    updateImageInfo();
+}
+
+bool ThermogramViewerWidget::hasKeptFrame() const
+{
+    return mThermogram.width > 0 && mThermogram.height > 0
+           && mThermogram.data.size() >= size_t(mThermogram.width) * mThermogram.height;
+}
+
+QString ThermogramViewerWidget::withUnit(double value) const
+{
+    return QString::number(value, 'f', 1) + QString::fromUtf8(temperatureUnitSymbol(mTemperatureUnit));
+}
+
+void ThermogramViewerWidget::updateImageInfo()
+{
+    const ThermogramViewerLabel *label = ui->label_Image;
+    const int tx = label->targetX();
+    const int ty = label->targetY();
+    if (tx < 0 || ty < 0) {
+        ui->label_ImageInfo->setText(QStringLiteral("Left-click to display pixel values."));
+        ui->groupBox_ImageInfoAtTarget->setTitle(QStringLiteral("Temperature at Target (X, Y)"));
+        return;
+    }
+    if (!hasKeptFrame()) {
+        // A target before the first result or after a disconnection: there is nothing to read.
+        ui->groupBox_ImageInfoAtTarget->setTitle(QStringLiteral("Temperature at Target (X, Y)"));
+        ui->label_ImageInfo->setText(QStringLiteral("N/A"));
+        ui->label_SceneAvgTemp->setText(QStringLiteral("N/A"));
+        ui->label_VDDInfo->setText(QStringLiteral("N/A"));
+        ui->label_DieTempInfo->setText(QStringLiteral("N/A"));
+        return;
+    }
+
+    const int w = int(mThermogram.width);
+    const int h = int(mThermogram.height);
+    const QPoint pixel = DisplayMapping::sensorPixelAt(QPoint(tx, ty), label->rotation(), label->isFlipped(),
+                                                       mWindowMultiplier, w, h);
+    const int c = pixel.x();
+    const int r = pixel.y();
+    mTargetPixelX = unsigned(c);
+    mTargetPixelY = unsigned(r);
+
+    // 3 x 3 mean; a neighbour beyond the edge is replaced by the centre's column or row.
+    float sum = 0.0f;
+    for (int dr = -1; dr <= 1; ++dr) {
+        const int rr = (r + dr < 0 || r + dr >= h) ? r : r + dr;
+        for (int dc = -1; dc <= 1; ++dc) {
+            const int cc = (c + dc < 0 || c + dc >= w) ? c : c + dc;
+            sum += mThermogram.data[size_t(rr) * size_t(w) + size_t(cc)];
+        }
+    }
+    mTargetTemperature = sum / 9.0f;
+
+    if (!mDeadPixelMode) {
+        ui->label_ImageInfo->setText(withUnit(mTargetTemperature));
+    } else if (mDeadPixelCount < 1) {
+        ui->label_ImageInfo->setText(QStringLiteral("No DeadPixel"));
+    } else {
+        QString text = QString::number(mDeadPixelCount) + QStringLiteral(" DeadPixels");
+        if (mDeadPixelCount < 5) {
+            text += QStringLiteral(": ");
+            for (const QPoint &p : qAsConst(mDeadPixels))
+                text += QStringLiteral("(%1, %2) ").arg(p.x()).arg(p.y());
+        }
+        ui->label_ImageInfo->setText(text);
+    }
+
+    ui->label_SceneAvgTemp->setText(withUnit(mContourPixelCount == 0 ? double(mTargetTemperature)
+                                                                     : double(mContourAvgTemp)));
+    ui->label_SceneMinTemp->setText(QStringLiteral("Min: ") + withUnit(mContourMinTemp));
+    ui->label_SceneMaxTemp->setText(QStringLiteral("Max: ") + withUnit(mContourMaxTemp));
+    ui->label_ContourPixelCount->setText(QStringLiteral("Pixel Count: ") + QString::number(mContourPixelCount));
+    ui->groupBox_ImageInfoAtTarget->setTitle(QStringLiteral("Temperature at Target (%1,%2)").arg(c).arg(r));
+
+    const std::vector<float> &header = mThermogram.header;
+    ui->label_VDDInfo->setText(header.size() > kVddWord
+                                   ? QString::number(double(header[kVddWord]) / 10000.0, 'f', 2) + QStringLiteral("V")
+                                   : QStringLiteral("N/A"));
+    if (header.size() > kDieTemperatureWord) {
+        const double dieCelsius = (double(header[kDieTemperatureWord]) - 27315.0) / 100.0;
+        ui->label_DieTempInfo->setText(
+            withUnit(convertTemperature(dieCelsius, TemperatureUnit::DEGREE_C, mTemperatureUnit)));
+    } else {
+        ui->label_DieTempInfo->setText(QStringLiteral("N/A"));
+    }
+}
+
+void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize newSize = event->size();
+    qDebug() << "[ThermogramViewerWidget::resizeEvent] New size = " << newSize;
+    const int infoHeight = ui->groupBox_ImageInfoAtTarget->height();
+    qDebug() << "[ThermogramViewerWidget::resizeEvent] groupBox_ImageInfoAtTarget height = " << infoHeight
+             << ", label size = " << ui->label_Image->size();
+    const int heightLeft = newSize.height() - infoHeight - 60;
+
+    // The kept frame's own size once there is one; before that the last parsed frame's.
+    int w = int(mThermogram.width);
+    int h = int(mThermogram.height);
+    if (!hasKeptFrame()) {
+        const FrameGeometry geometry = libtembraqt5::frameGeometry();
+        w = geometry.THERMOGRAM_COLS;
+        h = geometry.THERMOGRAM_ROWS;
+    }
+    const QSize blocks = DisplayMapping::displayBlocks(ui->label_Image->rotation(), std::max(w, 1), std::max(h, 1));
+    const int fitting = std::min(heightLeft / blocks.height(), newSize.width() / blocks.width());
+    // The processor enlarges by 1 to 16 only; a multiplier outside would put the target off the image.
+    const int multiplier = std::clamp(fitting, int(DisplayImage::kMinMultiplier), int(DisplayImage::kMaxMultiplier));
+    qDebug() << "[ThermogramViewerWidget::resizeEvent] height left = " << heightLeft << ", multiplier = " << multiplier;
+
+    const unsigned int previous = mWindowMultiplier;
+    mWindowMultiplier = unsigned(multiplier);
+    emit windowMultiplierChanged(previous, multiplier);
+    ui->label_Image->resize(newSize);
+}
+
+void ThermogramViewerWidget::receiveUpdateThermogramSize(bool isQuarvel)
+{
+    ui->label_Image->setTarget(-1, -1);
+    qDebug() << "ThermogramViewerWidget::receiveUpdateThermogramSize = " << (isQuarvel ? "true" : "false");
+    emit windowMultiplierChanged(mWindowMultiplier, isQuarvel ? 2 : 4);
+    ui->label_Image->setTarget(0, 0);
+}
+
+void ThermogramViewerWidget::receiveNewTembraEvkState(TembraEvkState newState)
+{
+    switch (newState) {
+    case DISCONNECTED:
+        setIsActive(false);
+        ui->label_Image->clear();
+        setImageInfoText(QStringLiteral("Tembra not connected."));
+        break;
+    case CONNECTED_IDLE: setIsActive(true); break;
+    case GETTING_SINGLE:
+    case GETTING_CONTINUOUS: break;
+    }
+}
+
+void ThermogramViewerWidget::setIsActive(bool isActive)
+{
+    mIsActive = isActive;
+    ui->label_Image->setIsActive(isActive);
+    if (!isActive)
+        mThermogram = Thermogram<float>();
+}
+
+void ThermogramViewerWidget::setImageInfoText(QString msgStatus)
+{
+    ui->label_ImageInfo->setText(msgStatus);
+    ui->label_VDDInfo->setText(QStringLiteral("N/A"));
+    ui->label_DieTempInfo->setText(QStringLiteral("N/A"));
+    ui->label_SceneAvgTemp->setText(QStringLiteral("N/A"));
+    ui->label_SceneMinTemp->setText(QStringLiteral("Min: N/A"));
+    ui->label_SceneMaxTemp->setText(QStringLiteral("Max: N/A"));
+    ui->label_ContourPixelCount->setText(QStringLiteral("Pixel Count: N/A"));
+}
+
+void ThermogramViewerWidget::_onDisplayTargetChanged(int x, int y)
+{
+    Q_UNUSED(x)
+    Q_UNUSED(y)
+    if (mIsActive)
+        updateImageInfo();
+}
+
+void ThermogramViewerWidget::_onMouseReleaseTargetChanged()
+{
+    emit targetPixelChanged(mTargetPixelX, mTargetPixelY);
+}
+
+void ThermogramViewerWidget::on_checkBox_EnableSSE_toggled(bool checked)
+{
+    emit isSseEnabled(checked);
+    ui->checkBox_WithWindow->setEnabled(checked);
+}
+
+void ThermogramViewerWidget::on_checkBox_WithWindow_toggled(bool checked)
+{
+    emit isWithWindowChanged(checked);
+}
+
+void ThermogramViewerWidget::setSseUi(bool sse_enable, bool with_window)
+{
+    ui->checkBox_EnableSSE->setChecked(sse_enable);
+    emit isSseEnabled(sse_enable);
+    ui->checkBox_WithWindow->setEnabled(sse_enable);
+    ui->checkBox_WithWindow->setChecked(with_window);
+    emit isWithWindowChanged(with_window);
+}

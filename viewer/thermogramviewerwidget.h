@@ -1,0 +1,80 @@
+#pragma once
+
+#include "tembraenums.h"
+#include "thermogram.h"
+#include "thermogramprocessorresult.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class ThermogramViewerWidget;
+}
+
+class ThermogramViewerLabel;
+class QResizeEvent;
+
+// The thermogram display of one kit panel: the picture, the temperature at the target (or the
+// dead pixels), the target outline's statistics and the die information. It also picks the
+// window multiplier from its own size.
+class ThermogramViewerWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThermogramViewerWidget(QWidget *parent = nullptr);
+    ~ThermogramViewerWidget() override;
+
+    ThermogramViewerLabel *imageLabel() const;
+
+    // The sensor pixel under the target and the mean temperature around it; the kit panel
+    // records them with every frame.
+    unsigned int mTargetPixelX = 0;
+    unsigned int mTargetPixelY = 0;
+    float mTargetTemperature = 0.0f;
+
+public slots:
+    void receiveNewResult(libtembraqt5::ThermogramProcessorResult result);
+    void receiveNewTembraEvkState(libtembraqt5::TembraEvkState newState);
+    void receiveUpdateThermogramSize(bool isQuarvel);
+    void setSseUi(bool sse_enable, bool with_window);
+    void setImageInfoText(QString msgStatus);
+    void setIsActive(bool mIsActive);
+
+signals:
+    void targetPixelChanged(uint x, uint y);
+    void windowMultiplierChanged(uint oldMulti, int newMulti);
+    void isSseEnabled(bool isSseEnabled);
+    void isWithWindowChanged(bool isWithWindow);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void _onDisplayTargetChanged(int x, int y);
+    void _onMouseReleaseTargetChanged();
+    void on_checkBox_EnableSSE_toggled(bool checked);
+    void on_checkBox_WithWindow_toggled(bool checked);
+
+private:
+    void updateImageInfo();
+    bool hasKeptFrame() const;
+    QString withUnit(double value) const;
+
+    std::unique_ptr<Ui::ThermogramViewerWidget> ui;
+    libtembraqt5::Thermogram<float> mThermogram;
+    libtembraqt5::TemperatureUnit mTemperatureUnit = libtembraqt5::TemperatureUnit::DEGREE_C;
+    bool mTestMode = false;
+    bool mDeadPixelMode = false;
+    int mDeadPixelCount = 0;
+    QList<QPoint> mDeadPixels;
+    unsigned int mWindowMultiplier = 5;
+    float mContourAvgTemp = 0.0f;
+    float mContourMinTemp = 0.0f;
+    float mContourMaxTemp = 0.0f;
+    int mContourPixelCount = 0;
+    bool mIsActive = false;
+};
