@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMainWindow>
+#include <QStandardPaths>
 
 QString executableFolder(const char *argv0)
 {
@@ -18,6 +19,26 @@ QString executableFolder(const char *argv0)
 void addExecutableFolderToLibraryPath(const char *argv0)
 {
     QCoreApplication::addLibraryPath(executableFolder(argv0));
+}
+
+QString programIniFolder(const QString &executableDir, const QString &userConfigDir)
+{
+    if (QFileInfo::exists(QStringLiteral("%1/%2").arg(executableDir, QStringLiteral("QtGuiTembra.ini"))))
+        return executableDir;
+    return userConfigDir;
+}
+
+QString userConfigFolder()
+{
+    // The organisation is set later in start-up, so the folder is built here as the toolkit
+    // builds its application configuration folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane/")
+        + QCoreApplication::applicationName();
+}
+
+QString programIniFolder()
+{
+    return programIniFolder(QCoreApplication::applicationDirPath(), userConfigFolder());
 }
 
 void applyProgramSettings(QMainWindow *window)

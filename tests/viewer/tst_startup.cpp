@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
@@ -34,6 +36,33 @@ private slots:
         QVERIFY(!QApplication::windowIcon().availableSizes().isEmpty());
         // The application name stays the toolkit's own.
         QCOMPARE(QCoreApplication::applicationName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    }
+
+    void iniBesideTheExecutableFirst()
+    {
+        QTemporaryDir exe;
+        QTemporaryDir config;
+        QVERIFY(exe.isValid() && config.isValid());
+        QCOMPARE(programIniFolder(exe.path(), config.path()), config.path());
+        QFile ini(exe.filePath(QStringLiteral("QtGuiTembra.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        QCOMPARE(programIniFolder(exe.path(), config.path()), exe.path());
+        // Another file name beside the executable does not count.
+        QVERIFY(ini.rename(exe.filePath(QStringLiteral("qtguitembra.ini"))));
+        QCOMPARE(programIniFolder(exe.path(), config.path()), config.path());
+    }
+
+    void userConfigFolderOfTheOrganisation()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCOMPARE(userConfigFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                         + QStringLiteral("/Orvane/") + QCoreApplication::applicationName());
+        const QString saved = QCoreApplication::organizationName();
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCOMPARE(userConfigFolder(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        QCoreApplication::setOrganizationName(saved);
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void executableFolderIsFoundWithoutApplicationObject()
