@@ -33,6 +33,9 @@ void PanoramicImageLabel::receiveNewResult(ThermogramProcessorResult result)
 void PanoramicImageLabel::receiveNewTembraEvkState(TembraEvkState newState)
 {
     mState = newState;
+    // The image stays on show, but a gone kit's last frame is no longer a current measurement.
+    if (newState == DISCONNECTED)
+        mRawData.clear();
 }
 
 void PanoramicImageLabel::receiveNewSize(QSize newSize, int multiplier, int NUMBER_OF_HORIZONTAL_TILING)
