@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -213,8 +214,14 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
     }
     const qint64 sizeBefore = file.size();
     formatFrameLine(mLine, mClock(), frame, isAddHeader, targetX, targetY, targetTemperature);
-    bool written = file.write(mLine) == mLine.size() && file.flush();
-    QString reason = file.errorString();
+    errno = 0;
+    const qint64 count = file.write(mLine);
+    const int writeError = errno;
+    bool written = count == mLine.size() && file.flush();
+    // A write cut short reports no error of its own; the system's reason is in errno.
+    QString reason = file.error() != QFileDevice::NoError || writeError == 0
+        ? file.errorString()
+        : QString::fromLocal8Bit(std::strerror(writeError));
     if (!written)
         file.resize(sizeBefore); // readers of the file never meet half a line
     file.close();

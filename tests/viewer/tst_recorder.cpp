@@ -13,12 +13,15 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <random>
+
+#include <sys/resource.h>
 
 using namespace libtembraqt5;
 
@@ -126,6 +129,7 @@ private slots:
     void missingDirectoryIsMadeWithTheFirstFrame();
     void unwritableRecordStopsTheRecording_data();
     void unwritableRecordStopsTheRecording();
+    void shortWriteLeavesOnlyWholeLines();
     void cancelledChooserKeepsTheDirectory();
     void recordPath_data();
     void recordPath();
@@ -565,6 +569,41 @@ void TestRecorder::unwritableRecordStopsTheRecording()
     else if (obstacle == QLatin1String("directory"))
         QVERIFY(entries(filePath).isEmpty());
     QCOMPARE(entries(temp.filePath(QStringLiteral("rec"))).size(), obstacle == QLatin1String("file") ? 0 : 1);
+}
+
+void TestRecorder::shortWriteLeavesOnlyWholeLines()
+{
+    QTemporaryDir temp;
+    Recorder recorder(nullptr, temp.path());
+    recorder.setClock([] { return kStart; });
+    QSignalSpy frames(&recorder, &Recorder::recordEmitPulseInFrames);
+    QSignalSpy failures(&recorder, &Recorder::recordFailed);
+    const Thermogram<float> frame = processedFrame(160, 120);
+    QByteArray line;
+    Recorder::formatFrameLine(line, kStart, frame, true, 0, 0, 0.0f);
+
+    // A file size limit cuts the second line short, as a filling disk would.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(line.size() + line.size() / 2);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    recorder.startRecording();
+    recorder.recordFrame(QStringLiteral("COM3"), frame, true, 0, 0, 0.0f);
+    recorder.recordFrame(QStringLiteral("COM3"), frame, true, 0, 0, 0.0f);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(frames.count(), 1);
+    QCOMPARE(failures.count(), 1);
+    const QString filePath = QDir(temp.path()).filePath(QStringLiteral("COM3") + kStartFileTime);
+    QCOMPARE(failures.first().at(0).toString(), filePath);
+    QVERIFY2(failures.first().at(1).toString().contains(systemReason(EFBIG)),
+             qPrintable(failures.first().at(1).toString()));
+    QCOMPARE(QFileInfo(filePath).size(), qint64(line.size()));
+    QCOMPARE(fileLines(filePath).size(), 1);
 }
 
 void TestRecorder::cancelledChooserKeepsTheDirectory()
