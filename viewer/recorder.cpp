@@ -71,8 +71,65 @@ bool isSixDigitTie(float v)
     return double(n) == a && n % unit == unit / 2;
 }
 
+// The fixed notation of values from 1e-4 up to 1e6 without std::to_chars: the six digits are
+// a x 10^shift rounded, and that product is exact in a double (24 bits times 5^9 < 2^21).
+// Returns nullptr for the values it leaves to the general path.
+char *writeFixedNumber(char *p, float v)
+{
+    const double a = std::fabs(double(v));
+    if (!(a >= 1e-4 && a < 1e6))
+        return nullptr;
+    int digitsBeforePoint = 1; // of the value: 10^(d-1) <= a < 10^d
+    double y = 0.0;
+    if (a >= 1.0) {
+        while (a >= kPowersOfTen[digitsBeforePoint])
+            ++digitsBeforePoint;
+        y = a * kPowersOfTen[6 - digitsBeforePoint];
+    } else {
+        int shift = 6;
+        for (y = a * kPowersOfTen[shift]; y < 1e5; y = a * kPowersOfTen[shift])
+            if (++shift > 9)
+                return nullptr;
+        digitsBeforePoint = 6 - shift;
+    }
+    // y < 2^20, so adding one half is exact: ties go away from zero, as a text stream rounds.
+    auto n = static_cast<quint32>(y + 0.5);
+    if (n == 1000000) {
+        if (digitsBeforePoint == 6)
+            return nullptr; // 1e+06
+        n = 100000;
+        ++digitsBeforePoint;
+    }
+    char digits[6];
+    for (int i = 5; i >= 0; --i, n /= 10)
+        digits[i] = char('0' + n % 10);
+    int length = 6;
+    while (digits[length - 1] == '0')
+        --length; // the first digit is never 0
+    if (v < 0)
+        *p++ = '-';
+    if (digitsBeforePoint > 0) {
+        std::memcpy(p, digits, std::size_t(digitsBeforePoint));
+        p += digitsBeforePoint;
+        if (length > digitsBeforePoint) {
+            *p++ = '.';
+            std::memcpy(p, digits + digitsBeforePoint, std::size_t(length - digitsBeforePoint));
+            p += length - digitsBeforePoint;
+        }
+        return p;
+    }
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = digitsBeforePoint; i < 0; ++i)
+        *p++ = '0';
+    std::memcpy(p, digits, std::size_t(length));
+    return p + length;
+}
+
 char *writeNumber(char *p, float v)
 {
+    if (char *end = writeFixedNumber(p, v))
+        return end;
     if (!std::isfinite(v)) {
         const char *text = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
         const std::size_t length = std::strlen(text);

@@ -319,7 +319,20 @@ void TestRecorder::numbersMatchATextStreamAcrossTheFloats()
     std::uniform_real_distribution<float> temperatures(-60.0f, 3500.0f);
     for (int i = 0; i < 100000; ++i)
         QVERIFY(check(temperatures(generator)));
-    QCOMPARE(checked, 300000);
+    // Around every power of ten, where the digits carry into one more place.
+    for (int e = -46; e <= 39; ++e) {
+        const float power = float(std::pow(10.0, e));
+        for (const float sign : {1.0f, -1.0f}) {
+            float value = sign * power;
+            for (int i = 0; i < 40; ++i)
+                value = std::nextafter(value, 0.0f);
+            for (int i = 0; i < 80; ++i, value = std::nextafter(value, sign * std::numeric_limits<float>::infinity()))
+                QVERIFY(check(value));
+            QVERIFY(check(sign * power * 0.9999995f));
+            QVERIFY(check(sign * power * 0.99999949f));
+        }
+    }
+    QVERIFY(checked > 300000);
 }
 
 void TestRecorder::countersFollowTheOneSecondTimer()
