@@ -378,10 +378,10 @@ void ProductCalibrationWidget::showDebugViews(const CalibrationHelper &helper)
         mHistogramView->setWindowTitle("calcHist Demo");
     }
     mSourceView->setPixmap(QPixmap::fromImage(helper.debugFrameImage()));
-    mSourceView->adjustSize();
+    mSourceView->resize(helper.debugFrameImage().size());
     mSourceView->show();
     mHistogramView->setPixmap(QPixmap::fromImage(helper.debugHistogramImage()));
-    mHistogramView->adjustSize();
+    mHistogramView->resize(helper.debugHistogramImage().size());
     mHistogramView->show();
 }
 
