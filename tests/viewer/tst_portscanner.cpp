@@ -1,0 +1,101 @@
+// One LAN scanner run on loopback: which host numbers it probes, what it reports, and that it
+// leaves no connection open.
+
+#include "portscanner.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestPortScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probesItsRange_data();
+    void probesItsRange();
+    void runWithMembers();
+};
+
+void TestPortScanner::probesItsRange_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("listening");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("first scanner") << "127.77.20" << 1 << QList<int>{1, 17, 18}
+                                   << QStringList{"127.77.20.1", "127.77.20.17"};
+    QTest::newRow("last scanner") << "127.77.21" << 239 << QList<int>{238, 239, 255}
+                                  << QStringList{"127.77.21.239", "127.77.21.255"};
+    QTest::newRow("nothing there") << "127.77.22" << 18 << QList<int>{17, 35} << QStringList{};
+}
+
+void TestPortScanner::probesItsRange()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, start);
+    QFETCH(QList<int>, listening);
+    QFETCH(QStringList, found);
+
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    quint16 port = 0;
+    int accepted = 0;
+    int dropped = 0;
+    for (int host : qAsConst(listening)) {
+        auto server = std::make_unique<QTcpServer>();
+        QVERIFY(server->listen(QHostAddress(QStringLiteral("%1.%2").arg(prefix).arg(host)), port));
+        port = server->serverPort();
+        QTcpServer *raw = server.get();
+        connect(raw, &QTcpServer::newConnection, this, [raw, &accepted, &dropped] {
+            while (QTcpSocket *socket = raw->nextPendingConnection()) {
+                ++accepted;
+                connect(socket, &QTcpSocket::disconnected, socket, [socket, &dropped] {
+                    ++dropped;
+                    socket->deleteLater();
+                });
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    ++dropped;
+                    socket->deleteLater();
+                }
+            }
+        });
+        servers.push_back(std::move(server));
+    }
+
+    portscanner scanner;
+    QSignalSpy hosts(&scanner, &portscanner::hostIsConnected);
+    QSignalSpy completed(&scanner, &portscanner::threadScanCompleted);
+    QMetaObject::invokeMethod(&scanner, [&] { scanner.scanHosts(prefix, start, port); }, Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
+    QStringList reported;
+    for (const QList<QVariant> &args : qAsConst(hosts))
+        reported << args.at(0).toString();
+    QCOMPARE(reported, found);
+    // each probe that got through was dropped again
+    QTRY_COMPARE_WITH_TIMEOUT(dropped, accepted, 30000);
+    QVERIFY(accepted >= found.size());
+}
+
+void TestPortScanner::runWithMembers()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.77.23.4")), 0));
+    portscanner scanner;
+    scanner.setIpPrefix(QStringLiteral("127.77.23"));
+    scanner.setStartAddress(1);
+    scanner.setPort(server.serverPort());
+    QSignalSpy hosts(&scanner, &portscanner::hostIsConnected);
+    QSignalSpy completed(&scanner, &portscanner::threadScanCompleted);
+    QMetaObject::invokeMethod(&scanner, "beginToScanner", Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
+    QCOMPARE(hosts.count(), 1);
+    QCOMPARE(hosts.at(0).at(0).toString(), QStringLiteral("127.77.23.4"));
+}
+
+QTEST_GUILESS_MAIN(TestPortScanner)
+#include "tst_portscanner.moc"

@@ -1,0 +1,60 @@
+#include "portscanner.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+portscanner::portscanner(QObject *parent) : QObject(parent)
+{
+    mThread.start(QThread::InheritPriority);
+    mThread.setPriority(QThread::TimeCriticalPriority);
+    moveToThread(&mThread);
+}
+
+portscanner::~portscanner()
+{
+    stop();
+}
+
+void portscanner::setIpPrefix(QString prefix)
+{
+    mPrefix = prefix;
+}
+
+void portscanner::setStartAddress(int start)
+{
+    mStart = start;
+}
+
+void portscanner::setPort(quint16 port)
+{
+    mPort = port;
+}
+
+void portscanner::stop()
+{
+    mStopping = true;
+    mThread.quit();
+    mThread.wait();
+}
+
+void portscanner::beginToScanner()
+{
+    scanHosts(mPrefix, mStart, mPort);
+}
+
+void portscanner::scanHosts(QString prefix, int start, quint16 port)
+{
+    // One socket per probe, aborted as soon as it has answered, so no kit is left holding a
+    // connection between searches.
+    for (int n = start; n < start + mCount && n <= 255 && !mStopping; ++n) {
+        const QString address = QStringLiteral("%1.%2").arg(prefix).arg(n);
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        const bool connected = socket.waitForConnected(mTimeout);
+        socket.abort();
+        if (connected)
+            emit hostIsConnected(address);
+    }
+    emit threadScanCompleted();
+}

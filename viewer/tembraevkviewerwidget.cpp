@@ -1,0 +1,1324 @@
+#include "tembraevkviewerwidget.h"
+#include "ui_tembraevkviewerwidget.h"
+
+#include "lifedetectionwidget.h"
+#include "panoramicimagelabel.h"
+#include "portscanner.h"
+#include "recorder.h"
+#include "registertestwidget.h"
+#include "tembradevice.h"
+#include "tembraevk.h"
+#include "tembraevkport.h"
+#include "tembraevksocket.h"
+#include "thermogramviewerlabel.h"
+#include "thermogramviewerwidget.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace libtembraqt5;
+
+namespace {
+
+const char *const kInfoUrl = "http://%1/info";
+
+// Outer limits of the two scale boxes: from below absolute zero in degrees Fahrenheit up to a
+// deci-kelvin reading far above anything a kit sees, so every unit's range fits.
+constexpr double kScaleLowest = -460.0;
+constexpr double kScaleHighest = 20000.0;
+
+QSettings paletteStore()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"),
+                     QStringLiteral("TembraEvkViewer"));
+}
+
+// Whether a spin box already shows the value, as far as its decimals go.
+bool showsValue(const QDoubleSpinBox *box, double value)
+{
+    const double clamped = std::min(std::max(value, box->minimum()), box->maximum());
+    const double scale = std::pow(10.0, box->decimals());
+    return std::round(box->value() * scale) == std::round(clamped * scale);
+}
+
+} // namespace
+
+TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
+    : QWidget(parent),
+      ui(nullptr),
+      mLifeDetectionWidget(new LifeDetectionWidget(nullptr)),
+      mRegisterTestWidget(new RegisterTestWidget(nullptr)),
+      mRotation(ROTATION_0),
+      mNetworkSource(&TembraEvkViewerWidget::localNetworkAddresses),
+      mSerialPortSource(&TembraEvkViewerWidget::systemSerialPorts),
+      mProbePort(portscanner::kDefaultPort),
+      mInfoUrlTemplate(QString::fromLatin1(kInfoUrl))
+{
+    mRecorder = new Recorder(nullptr, RECORD_PATH);
+
+    ui = new Ui::TembraEvkViewerWidget;
+    ui->setupUi(this);
+    mDisplay = ui->widget_thermogramviewer;
+    ui->groupBox_TCPIP->hide();
+    ui->comboBox_Interface->clear();
+    ui->comboBox_Interface->addItem(QStringLiteral("USB"));
+    ui->comboBox_Interface->addItem(QStringLiteral("TCP/IP"));
+    ui->comboBox_ipaddr_hostname->hide();
+    ui->doubleSpinBox_ScaleMin->setMinimum(kScaleLowest);
+    ui->doubleSpinBox_ScaleMax->setMaximum(kScaleHighest);
+
+    connect(this, &TembraEvkViewerWidget::widgetClose, mLifeDetectionWidget, &QWidget::close);
+    connect(mLifeDetectionWidget, &LifeDetectionWidget::newLifeDetectionConfig, this,
+            &TembraEvkViewerWidget::receiveNewLifeDetectionConfig);
+    connect(this, &TembraEvkViewerWidget::widgetClose, mRegisterTestWidget, &QWidget::close);
+    connect(mRegisterTestWidget, &RegisterTestWidget::gainChange, this, &TembraEvkViewerWidget::updateGain);
+    connect(mRegisterTestWidget, &RegisterTestWidget::emissivityChange, this, &TembraEvkViewerWidget::updateEmissivity);
+    connect(mRegisterTestWidget, &RegisterTestWidget::sensitivityChange, this,
+            &TembraEvkViewerWidget::updateSensitivity);
+    connect(mRegisterTestWidget, &RegisterTestWidget::tempOffsetChange, this, &TembraEvkViewerWidget::updateTempOffset);
+
+    mTembraEvk = new TembraEvk(nullptr, 5);
+    connect(mTembraEvk, &TembraEvk::_stateUpdated, this, &TembraEvkViewerWidget::receiveNewTembraEvkState);
+    connect(mTembraEvk, &TembraEvk::newResultReady, this, &TembraEvkViewerWidget::receiveNewResult);
+    connect(mTembraEvk, &TembraEvk::guiFpsReady, this, &TembraEvkViewerWidget::receiveNewFps);
+    connect(mRegisterTestWidget, &RegisterTestWidget::registerWriteRequest, mTembraEvk,
+            &TembraEvk::receiveRegisterWriteRequest);
+    connect(mRegisterTestWidget, &RegisterTestWidget::registerReadRequest, mTembraEvk,
+            &TembraEvk::receiveRegisterReadRequest);
+    connect(mTembraEvk, &TembraEvk::registerReadResultReady, mRegisterTestWidget,
+            &RegisterTestWidget::receiveRegisterRead);
+
+    connectThermogramViewerWidget(ui->widget_thermogramviewer);
+    connect(ui->widget_thermogramviewer, &ThermogramViewerWidget::windowMultiplierChanged, mTembraEvk,
+            &TembraEvk::receiveWindowMulti);
+
+    connect(mRecorder, &Recorder::recordEmitPulseInSec, this, &TembraEvkViewerWidget::receiveRecorderPulse);
+    connect(mRecorder, &Recorder::recordEmitPulseInFrames, this, &TembraEvkViewerWidget::receiveRecorderFrames);
+    connect(mRecorder, &Recorder::recordFailed, this, &TembraEvkViewerWidget::handleRecordFailed);
+
+    ui->textBrowser_savingPath->setText(RECORD_PATH);
+    ui->label_recordstopwatch->setEnabled(false);
+
+    updateUiFromTembraEvk();
+
+    setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
+
+    ui->checkBox_SPIHeader->setChecked(true);
+    ui->checkBox_SPIHeader->setEnabled(false);
+    ui->checkBox_USBHeader->setChecked(false);
+    ui->groupBox_dataHeader->hide();
+    ui->groupBox_dataHeader->setEnabled(false);
+
+    mNetworkManager = new QNetworkAccessManager(this);
+    // Kits sit on the local network; a proxy from the environment must never see the probes.
+    mNetworkManager->setProxy(QNetworkProxy::NoProxy);
+    for (int i = 0; i < mScannerCount; ++i) {
+        auto *scanner = new portscanner(nullptr);
+        connect(scanner, &portscanner::hostIsConnected, this, &TembraEvkViewerWidget::uppdateIpList);
+        connect(scanner, &portscanner::threadScanCompleted, this, &TembraEvkViewerWidget::portScanComplete);
+        mPortScanners.append(scanner);
+    }
+}
+
+TembraEvkViewerWidget::~TembraEvkViewerWidget()
+{
+    qDebug() << "~TembraEvkViewerWidget()";
+    // Nothing of a search may call back into a panel that is going away.
+    const QList<QNetworkReply *> replies = mInfoRequests.keys();
+    mInfoRequests.clear();
+    for (QNetworkReply *reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        delete reply;
+    }
+    stopTransportTimer();
+    // The controller goes first: it ends the connection and its threads while everything it
+    // reports to still exists; the panel no longer listens.
+    disconnect(mTembraEvk, nullptr, this, nullptr);
+    delete mTembraEvk;
+    mTembraEvk = nullptr;
+    mTembraDevice = nullptr;
+    delete ui;
+    delete mLifeDetectionWidget;
+    delete mRegisterTestWidget;
+    delete mRecorder;
+    for (portscanner *scanner : qAsConst(mPortScanners))
+        scanner->stop();
+    qDeleteAll(mPortScanners);
+    mPortScanners.clear();
+}
+
+// ---- operations for the main window ----
+
+bool TembraEvkViewerWidget::isConnected() const
+{
+    return mTembraEvk->isConnected();
+}
+
+QString TembraEvkViewerWidget::getPortName() const
+{
+    if (mTembraEvk->isConnected() && mTembraDevice)
+        return mTembraDevice->getPortName();
+    return QString();
+}
+
+bool TembraEvkViewerWidget::getIsTestMode()
+{
+    return mTembraEvk->getIsTestMode();
+}
+
+bool TembraEvkViewerWidget::getIsDeadPixelMode()
+{
+    return mTembraEvk->getIsDeadPixelMode();
+}
+
+void TembraEvkViewerWidget::flipImage()
+{
+    mFlip = !mFlip;
+    emit thermogramFlip(mFlip);
+}
+
+void TembraEvkViewerWidget::calibration_triggered(bool status)
+{
+    const bool checked = ui->pushButton_record->isChecked();
+    if ((status && !checked) || (!status && checked))
+        ui->pushButton_record->click();
+}
+
+void TembraEvkViewerWidget::connectPanoramicImageLabel(PanoramicImageLabel *tile)
+{
+    connect(mTembraEvk, &TembraEvk::_stateUpdated, tile, &PanoramicImageLabel::receiveNewTembraEvkState);
+    connect(mTembraEvk, &TembraEvk::newResultReady, tile, &PanoramicImageLabel::receiveNewResult);
+    connect(this, &TembraEvkViewerWidget::thermogramRotate, tile, &PanoramicImageLabel::receiveNewOrientation);
+    connect(this, &TembraEvkViewerWidget::thermogramFlip, tile, &PanoramicImageLabel::receiveFlip);
+    connect(this, &TembraEvkViewerWidget::widgetMoveLeft, tile, &PanoramicImageLabel::movingLeft);
+    connect(this, &TembraEvkViewerWidget::widgetMoveRight, tile, &PanoramicImageLabel::movingRight);
+    connect(this, &TembraEvkViewerWidget::widgetClose, tile, &PanoramicImageLabel::closing);
+}
+
+void TembraEvkViewerWidget::connectThermogramViewerWidget(ThermogramViewerWidget *display)
+{
+    ThermogramViewerLabel *label = display->imageLabel();
+    connect(mTembraEvk, &TembraEvk::_stateUpdated, display, &ThermogramViewerWidget::receiveNewTembraEvkState);
+    connect(mTembraEvk, &TembraEvk::newResultReady, display, &ThermogramViewerWidget::receiveNewResult);
+    connect(this, &TembraEvkViewerWidget::thermogramRotate, label, &ThermogramViewerLabel::receiveNewOrientation);
+    connect(this, &TembraEvkViewerWidget::thermogramFlip, label, &ThermogramViewerLabel::receiveFlip);
+    connect(this, &TembraEvkViewerWidget::widgetClose, display, &QObject::deleteLater);
+    connect(this, &TembraEvkViewerWidget::updateThermogramSize, display,
+            &ThermogramViewerWidget::receiveUpdateThermogramSize);
+    connect(display, &ThermogramViewerWidget::targetPixelChanged, this, &TembraEvkViewerWidget::updateTargetPixel);
+    connect(this, &TembraEvkViewerWidget::reduceNETDEnable, label, &ThermogramViewerLabel::receiveReduceNETD);
+    connect(display, &ThermogramViewerWidget::isWithWindowChanged, this, &TembraEvkViewerWidget::updateIsWithWindow);
+    connect(display, &ThermogramViewerWidget::isSseEnabled, this, &TembraEvkViewerWidget::updateIsSseEnabled);
+    connect(mTembraEvk, &TembraEvk::getSseIni, display, &ThermogramViewerWidget::setSseUi);
+}
+
+void TembraEvkViewerWidget::setCloseWidgetEnabled(bool enabled)
+{
+    ui->toolButton_CloseWidget->setEnabled(enabled);
+}
+
+void TembraEvkViewerWidget::setMoveWidgetLeftEnabled(bool enabled)
+{
+    ui->toolButton_MoveWidgetLeft->setEnabled(enabled);
+}
+
+void TembraEvkViewerWidget::setMoveWidgetRightEnabled(bool enabled)
+{
+    ui->toolButton_MoveWidgetRight->setEnabled(enabled);
+}
+
+void TembraEvkViewerWidget::closeEvent(QCloseEvent *event)
+{
+    emit widgetClose();
+    event->accept();
+}
+
+// ---- state display ----
+
+void TembraEvkViewerWidget::receiveNewTembraEvkState(TembraEvkState state)
+{
+    if (state == DISCONNECTED)
+        forgetTransport();
+    updateUiFromTembraEvkState(state);
+}
+
+void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
+{
+    QWidget *const settingsGroups[] = {ui->groupBox_ColorPaletteSelection, ui->groupBox_ColorPaletteScaling,
+                                       ui->groupBox_Filtering,             ui->groupBox_DisplayTemperatureUnit,
+                                       ui->groupBox_Gain,                  ui->groupBox_Emissivity,
+                                       ui->groupBox_Sensitivity,           ui->groupBox_TemperatureOffset};
+    switch (state) {
+    case DISCONNECTED:
+        qDebug() << "updateUiFromTembraEvkState: DISCONNECTED";
+        if (mRecorder->isRecording())
+            on_pushButton_record_clicked();
+        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
+        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
+        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
+        ui->toolButton_Connect->setText(QStringLiteral("Connect"));
+        if (ui->checkBox_resolve->isChecked()) {
+            ui->pushButton_Connect->setText(QStringLiteral("Find"));
+            if (!mIsSearching) {
+                ui->comboBox_ipaddr_hostname->clear();
+                mFinishedScanners = 0;
+                mFoundHosts = 0;
+            }
+        } else {
+            ui->pushButton_Connect->setText(QStringLiteral("Connect"));
+        }
+        ui->toolButton_RefreshSerialPorts->setText(QStringLiteral("Refresh"));
+        setWidgetTreeEnabled(ui->groupBox_SerialPort, true);
+        for (QWidget *group : settingsGroups)
+            setWidgetTreeEnabled(group, false);
+        ui->pushButton_record->setEnabled(false);
+        mLifeDetectionWidget->close();
+        mRegisterTestWidget->close();
+        refreshSerialPorts();
+        break;
+    case CONNECTED_IDLE:
+        qDebug() << "updateUiFromTembraEvkState: CONNECTED_IDLE";
+        setWidgetTreeEnabled(ui->groupBox_TembraControls, true);
+        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
+        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
+        ui->toolButton_Connect->setText(QStringLiteral("Disconnect"));
+        ui->toolButton_Connect->setEnabled(true);
+        ui->pushButton_Connect->setText(QStringLiteral("Disconnect"));
+        ui->pushButton_Connect->setEnabled(true);
+        ui->toolButton_RefreshSerialPorts->setEnabled(false);
+        ui->comboBox_SerialPortList->setEnabled(false);
+        for (QWidget *group : settingsGroups)
+            setWidgetTreeEnabled(group, true);
+        ui->pushButton_record->setEnabled(false);
+        if (mRecorder->isRecording())
+            on_pushButton_record_clicked();
+        break;
+    case GETTING_SINGLE:
+        qDebug() << "updateUiFromTembraEvkState: GETTING_SINGLE";
+        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
+        ui->pushButton_GetSingle->setEnabled(false);
+        ui->pushButton_GetContinuous->setEnabled(false);
+        for (QWidget *group : settingsGroups)
+            setWidgetTreeEnabled(group, false);
+        break;
+    case GETTING_CONTINUOUS:
+        qDebug() << "updateUiFromTembraEvkState: GETTING_CONTINUOUS";
+        ui->pushButton_GetSingle->setEnabled(false);
+        ui->pushButton_GetContinuous->setText(QStringLiteral("Stop"));
+        updateFpsButtons();
+        ui->pushButton_record->setEnabled(true);
+        break;
+    }
+}
+
+void TembraEvkViewerWidget::setWidgetTreeEnabled(QWidget *widget, bool enabled)
+{
+    if (!widget)
+        return;
+    const QObjectList children = widget->children();
+    for (QObject *child : children) {
+        if (auto *childWidget = qobject_cast<QWidget *>(child))
+            setWidgetTreeEnabled(childWidget, enabled);
+    }
+    widget->setEnabled(enabled);
+}
+
+// ---- connecting ----
+
+void TembraEvkViewerWidget::setNetworkSource(NetworkSource source)
+{
+    mNetworkSource = std::move(source);
+}
+
+void TembraEvkViewerWidget::setSerialPortSource(SerialPortSource source)
+{
+    mSerialPortSource = std::move(source);
+}
+
+void TembraEvkViewerWidget::setProbePort(quint16 port)
+{
+    mProbePort = port;
+}
+
+void TembraEvkViewerWidget::setInfoUrlTemplate(const QString &urlTemplate)
+{
+    mInfoUrlTemplate = urlTemplate;
+}
+
+QList<QHostAddress> TembraEvkViewerWidget::localNetworkAddresses()
+{
+    QList<QHostAddress> addresses;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const QNetworkInterface::InterfaceFlags flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
+                addresses << ip;
+        }
+    }
+    return addresses;
+}
+
+QList<SerialPortEntry> TembraEvkViewerWidget::systemSerialPorts()
+{
+    QList<SerialPortEntry> entries;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        SerialPortEntry entry;
+        entry.portName = info.portName();
+        entry.hasIdentifiers = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        entry.vendorId = info.vendorIdentifier();
+        entry.productId = info.productIdentifier();
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        entry.isBusy = info.isBusy();
+        QT_WARNING_POP
+        entries << entry;
+    }
+    return entries;
+}
+
+void TembraEvkViewerWidget::refreshSerialPorts()
+{
+    qDebug() << "refreshSerialPorts()";
+    ui->comboBox_SerialPortList->clear();
+    const QList<SerialPortEntry> ports = mSerialPortSource ? mSerialPortSource() : QList<SerialPortEntry>();
+    for (const SerialPortEntry &port : ports) {
+        if (!port.isBusy && port.hasIdentifiers && TembraEvk::isEvkUsbDevice(port.vendorId, port.productId))
+            ui->comboBox_SerialPortList->addItem(port.portName);
+    }
+    if (ui->comboBox_SerialPortList->count() > 0) {
+        ui->comboBox_SerialPortList->setCurrentIndex(0);
+        ui->toolButton_Connect->setEnabled(true);
+    } else {
+        ui->comboBox_SerialPortList->addItem(QStringLiteral("No suitable port found!"));
+        ui->toolButton_Connect->setEnabled(false);
+    }
+}
+
+void TembraEvkViewerWidget::showStatus(const QString &text)
+{
+    if (mDisplay)
+        mDisplay->setImageInfoText(text);
+}
+
+void TembraEvkViewerWidget::forgetTransport()
+{
+    QObject::disconnect(mConnectionCheck);
+    mConnectionCheck = QMetaObject::Connection();
+    mIsConnectionAnnounced = false;
+    mTembraDevice = nullptr;
+}
+
+void TembraEvkViewerWidget::stopTransportTimer()
+{
+    QObject::disconnect(mConnectionCheck);
+    mConnectionCheck = QMetaObject::Connection();
+    auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice);
+    if (!socket || !socket->mTimer)
+        return;
+    QTimer *timer = socket->mTimer;
+    QThread *owner = timer->thread();
+    if (owner == QThread::currentThread())
+        timer->stop();
+    else if (owner && owner->isRunning())
+        QMetaObject::invokeMethod(timer, "stop", Qt::BlockingQueuedConnection);
+}
+
+void TembraEvkViewerWidget::toggleConnection(int interfaceIndex)
+{
+    if (mTembraEvk->getState() != DISCONNECTED) {
+        const QString name = mTembraDevice ? mTembraDevice->getPortName() : QString();
+        if (interfaceIndex == 1)
+            stopTransportTimer();
+        mTembraEvk->disconnectDevice();
+        emit evkConnectionStateChanged(name, false);
+        ui->comboBox_Interface->setEnabled(true);
+        forgetTransport();
+        return;
+    }
+
+    if (interfaceIndex == 0) {
+        auto *port = new TembraEvkPort;
+        mTembraDevice = port;
+        connect(port, &TembraDevice::tembraInfoReady, this, &TembraEvkViewerWidget::updateTembraInfo);
+        connect(port, &TembraDevice::tembraIniReady, this, &TembraEvkViewerWidget::updateTembraDefaults);
+        port->setPortName(ui->comboBox_SerialPortList->currentText());
+        if (mTembraEvk->connectDevice(port)) {
+            const QString name = port->getPortName();
+            mLifeDetectionWidget->setPortName(name);
+            mRegisterTestWidget->setPortName(ui->comboBox_SerialPortList->currentText());
+            mTembraEvk->getDefaultRRSE();
+            emit evkConnectionStateChanged(name, true);
+            mTembraEvk->toggleGettingContinuous();
+            ui->radioButton_DegreeC->click();
+            mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
+            ui->comboBox_Interface->setEnabled(false);
+        } else {
+            const QString name = port->getPortName();
+            mTembraEvk->disconnectDevice();
+            forgetTransport();
+            delete port;
+            ui->comboBox_Interface->setEnabled(true);
+            showStatus(tr("Could not open %1!").arg(name));
+        }
+        return;
+    }
+
+    auto *socket = new TembraEvkSocket;
+    mTembraDevice = socket;
+    ui->checkBox_SPIHeader->setChecked(socket->mIsUsbHeader);
+    const QString name = ui->checkBox_resolve->isChecked()
+        ? QStringLiteral("%1:%2").arg(ui->comboBox_ipaddr_hostname->currentText()).arg(mProbePort)
+        : ui->lineEdit_ipaddr->text();
+    socket->setPortName(name);
+    ui->checkBox_USBHeader->setChecked(true);
+    socket->mIsUsbHeader = true;
+    connect(socket, &TembraDevice::tembraInfoReady, this, &TembraEvkViewerWidget::updateTembraInfo);
+    connect(socket, &TembraDevice::tembraIniReady, this, &TembraEvkViewerWidget::updateTembraDefaults);
+    if (mTembraEvk->connectDevice(socket)) {
+        mTembraEvk->getDefaultRRSE();
+        mIsConnectionAnnounced = false;
+        mConnectionCheck = connect(socket->mTimer, &QTimer::timeout, this, &TembraEvkViewerWidget::connectSuccess);
+        emit evkConnectionStateChanged(name, true);
+        mTembraEvk->toggleGettingContinuous();
+        ui->comboBox_Interface->setEnabled(false);
+    } else {
+        qDebug() << "[TembraEvkViewerWidget::on_toolButton_Connect_clicked] Could not open" << name << "!";
+        socket->close();
+        mTembraEvk->disconnectDevice();
+        forgetTransport();
+        delete socket;
+        ui->comboBox_Interface->setEnabled(true);
+        showStatus(tr("Could not open %1!").arg(name));
+    }
+}
+
+void TembraEvkViewerWidget::connectSuccess()
+{
+    auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice);
+    if (!socket || !mTembraEvk->isConnected())
+        return; // a time-out still on its way from a connection that has ended
+    const QString name = socket->getPortName();
+    if (socket->getSocketState() == QAbstractSocket::ConnectedState) {
+        if (!mIsConnectionAnnounced) {
+            mIsConnectionAnnounced = true;
+            mLifeDetectionWidget->setPortName(name);
+            mRegisterTestWidget->setPortName(name);
+            emit evkConnectionStateChanged(name, true);
+        }
+        return;
+    }
+    qDebug() << "[TembraEvkViewerWidget::connectSuccess] Connection lost:" << name;
+    toggleConnection(1);
+    showStatus(tr("Connection to %1 lost.").arg(name));
+}
+
+void TembraEvkViewerWidget::on_toolButton_Connect_clicked()
+{
+    toggleConnection(ui->comboBox_Interface->currentIndex());
+    const QString palette = paletteStore().value(QStringLiteral("ColorPalette"), QStringLiteral("HEATED_IRON")).toString();
+    ui->comboBox_ColorPalette->setCurrentText(palette);
+}
+
+void TembraEvkViewerWidget::on_pushButton_Connect_clicked()
+{
+    const bool searchFound = !mIsSearching && mFoundHosts > 0 && ui->comboBox_ipaddr_hostname->count() > 0;
+    if (!ui->checkBox_resolve->isChecked() || mTembraEvk->isConnected() || searchFound) {
+        ui->groupBox_dataHeader->setEnabled(true);
+        toggleConnection(ui->comboBox_Interface->currentIndex());
+        return;
+    }
+    ui->pushButton_Connect->setText(QStringLiteral("Finding"));
+    ui->pushButton_Connect->setEnabled(false);
+    startLanSearch();
+}
+
+void TembraEvkViewerWidget::on_toolButton_RefreshSerialPorts_clicked()
+{
+    refreshSerialPorts();
+}
+
+void TembraEvkViewerWidget::on_comboBox_Interface_currentIndexChanged(const QString &arg1)
+{
+    if (arg1 == QLatin1String("USB")) {
+        ui->groupBox_TCPIP->hide();
+        ui->groupBox_SerialPort->show();
+        ui->groupBox_dataHeader->hide();
+    } else if (arg1 == QLatin1String("TCP/IP")) {
+        ui->groupBox_TCPIP->show();
+        ui->groupBox_SerialPort->hide();
+        ui->groupBox_dataHeader->show();
+    }
+}
+
+void TembraEvkViewerWidget::on_checkBox_resolve_stateChanged(int arg1)
+{
+    if (arg1 == Qt::Checked) {
+        ui->pushButton_Connect->setText(QStringLiteral("Find"));
+        ui->lineEdit_ipaddr->hide();
+        ui->comboBox_ipaddr_hostname->show();
+        if (!mIsSearching) {
+            ui->comboBox_ipaddr_hostname->clear();
+            mFinishedScanners = 0;
+            mFoundHosts = 0;
+        }
+    } else {
+        ui->pushButton_Connect->setText(QStringLiteral("Connect"));
+        ui->lineEdit_ipaddr->show();
+        ui->comboBox_ipaddr_hostname->hide();
+    }
+}
+
+// ---- LAN discovery ----
+
+void TembraEvkViewerWidget::startLanSearch()
+{
+    mFinishedScanners = 0;
+    mFoundHosts = 0;
+    ui->comboBox_ipaddr_hostname->clear();
+
+    QStringList prefixes;
+    const QList<QHostAddress> addresses = mNetworkSource ? mNetworkSource() : QList<QHostAddress>();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const QString text = address.toString();
+        const QString prefix = text.left(text.lastIndexOf(QLatin1Char('.')));
+        if (!prefixes.contains(prefix))
+            prefixes << prefix;
+    }
+    if (prefixes.isEmpty()) {
+        qDebug() << "[TembraEvkViewerWidget::startLanSearch] No local IPv4 network to search";
+        mIsSearching = false;
+        ui->pushButton_Connect->setText(QStringLiteral("Find"));
+        ui->pushButton_Connect->setEnabled(true);
+        return;
+    }
+
+    mIsSearching = true;
+    mExpectedScannerRuns = prefixes.size() * mScannerCount;
+    const quint16 port = mProbePort;
+    // Each scanner works through its runs one network after the other, in its own thread.
+    for (const QString &prefix : qAsConst(prefixes)) {
+        for (int i = 0; i < mScannerCount; ++i) {
+            portscanner *scanner = mPortScanners.at(i);
+            const int start = i * mHostsPerScanner + 1;
+            QTimer::singleShot(i, scanner, [scanner, prefix, start, port] { scanner->scanHosts(prefix, start, port); });
+        }
+    }
+}
+
+void TembraEvkViewerWidget::uppdateIpList(QString ip)
+{
+    if (!mIsSearching)
+        return;
+    const QUrl url(mInfoUrlTemplate.arg(ip), QUrl::TolerantMode);
+    if (url.host() != ip)
+        return; // only the host that answered the probe is asked
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kInfoTimeoutMs);
+    QNetworkReply *reply = mNetworkManager->get(request);
+    InfoRequest pending;
+    pending.ip = ip;
+    mInfoRequests.insert(reply, pending);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { handleInfoReadyRead(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleInfoFinished(reply); });
+}
+
+void TembraEvkViewerWidget::handleInfoReadyRead(QNetworkReply *reply)
+{
+    auto it = mInfoRequests.find(reply);
+    if (it == mInfoRequests.end())
+        return;
+    it->body += reply->readAll();
+    if (it->body.size() > kInfoBodyLimit) {
+        it->tooLarge = true;
+        it->body.clear();
+        reply->abort(); // finishes the reply at once
+    }
+}
+
+void TembraEvkViewerWidget::handleInfoFinished(QNetworkReply *reply)
+{
+    auto it = mInfoRequests.find(reply);
+    if (it == mInfoRequests.end())
+        return;
+    InfoRequest pending = it.value();
+    mInfoRequests.erase(it);
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+
+    if (!pending.tooLarge && reply->error() == QNetworkReply::NoError) {
+        pending.body += reply->readAll();
+        if (pending.body.size() <= kInfoBodyLimit) {
+            const QJsonDocument document = QJsonDocument::fromJson(pending.body);
+            const QJsonValue mcu = document.object().value(QStringLiteral("wifi_config_mcu"));
+            if (mcu.isObject()) {
+                const QJsonValue hostname = mcu.toObject().value(QStringLiteral("hostname"));
+                if (hostname.isString() && !hostname.toString().isEmpty()) {
+                    ui->comboBox_ipaddr_hostname->addItem(QStringLiteral("%1").arg(pending.ip));
+                    ++mFoundHosts;
+                }
+            }
+        }
+    }
+    finishLanSearchIfDone();
+}
+
+void TembraEvkViewerWidget::portScanComplete()
+{
+    ++mFinishedScanners;
+    finishLanSearchIfDone();
+}
+
+void TembraEvkViewerWidget::finishLanSearchIfDone()
+{
+    if (!mIsSearching || mFinishedScanners < mExpectedScannerRuns || !mInfoRequests.isEmpty())
+        return;
+    mIsSearching = false;
+    if (mFoundHosts > 0 && ui->checkBox_resolve->isChecked()) {
+        ui->pushButton_Connect->setText(QStringLiteral("Connect"));
+        ui->comboBox_ipaddr_hostname->setCurrentIndex(0);
+    } else if (ui->checkBox_resolve->isChecked()) {
+        ui->pushButton_Connect->setText(QStringLiteral("Find"));
+    } else {
+        ui->pushButton_Connect->setText(QStringLiteral("Connect"));
+    }
+    ui->pushButton_Connect->setEnabled(true);
+}
+
+// ---- controls ----
+
+bool TembraEvkViewerWidget::noIniDefaults() const
+{
+    return !mTembraDevice || mTembraDevice->mNoIniDefaults;
+}
+
+void TembraEvkViewerWidget::updateUiFromTembraEvk()
+{
+    mIsUpdatingUi = true;
+    mLifeDetectionWidget->receiveNewLifeDetectionConfig(mTembraEvk->getLifeDetectionConfig());
+
+    const TemperatureUnit unit = mTembraEvk->getTemperatureUnit();
+    switch (unit) {
+    case TemperatureUnit::KELVIN:
+        ui->radioButton_Kelvin->setChecked(true);
+        break;
+    case TemperatureUnit::DEGREE_C:
+        ui->radioButton_DegreeC->setChecked(true);
+        break;
+    case TemperatureUnit::DEGREE_F:
+        ui->radioButton_DegreeF->setChecked(true);
+        break;
+    case TemperatureUnit::DECI_KELVIN:
+        ui->radioButton_DeciKelvin->setChecked(true);
+        break;
+    }
+    const QString symbol = QString::fromUtf8(temperatureUnitSymbol(unit));
+    ui->label_TempUnitScaleMax->setText(symbol);
+    ui->label_TempUnitScaleMin->setText(symbol);
+
+    ui->comboBox_ColorPalette->clear();
+    ui->comboBox_ColorPalette->addItems(mTembraEvk->getColorPaletteNames());
+
+    const bool autoscale = mTembraEvk->getIsAutoscale();
+    ui->checkBox_AutoscaleEnabled->setChecked(autoscale);
+    ui->doubleSpinBox_ScaleMin->setEnabled(!autoscale);
+    ui->doubleSpinBox_ScaleMax->setEnabled(!autoscale);
+    ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
+
+    const QPair<double, double> range = mTembraEvk->getScaleRange();
+    ui->doubleSpinBox_ScaleMin->setMaximum(range.second);
+    ui->doubleSpinBox_ScaleMax->setMinimum(range.first);
+    ui->doubleSpinBox_ScaleMin->setValue(range.first);
+    ui->doubleSpinBox_ScaleMax->setValue(range.second);
+
+    ui->comboBox_ColorPalette->setCurrentText(
+        QString::fromLatin1(ColorPaletteNames::nameOf(mTembraEvk->getColorPalette())));
+
+    updateUiFromTembraEvkState(mTembraEvk->getState());
+    mIsUpdatingUi = false;
+}
+
+void TembraEvkViewerWidget::updateFpsButtons()
+{
+    const int divider = mTembraEvk->getFpsDivider();
+    const QPair<int, int> range = mTembraEvk->getFpsDividerRange();
+    ui->toolButton_FpsIncrease->setEnabled(divider != range.first);
+    ui->toolButton_FpsDecrease->setEnabled(divider != range.second);
+}
+
+void TembraEvkViewerWidget::setFilterDepthFromFpsDivider()
+{
+    float depth = 2.0f;
+    switch (mTembraEvk->getFpsDivider()) {
+    case 1:
+        depth = 12.0f;
+        break;
+    case 2:
+        depth = 8.0f;
+        break;
+    case 3:
+        depth = 6.0f;
+        break;
+    case 4:
+        depth = 4.0f;
+        break;
+    default:
+        break;
+    }
+    mTembraEvk->setTemporalFilterDepth(depth);
+}
+
+void TembraEvkViewerWidget::stepFps(int step)
+{
+    const int divider = mTembraEvk->getFpsDivider();
+    qDebug() << (step > 0 ? "Decrease Fps, Divider = " : "Increase Fps, Divider = ") << divider;
+    const int next = divider + step;
+    const QPair<int, int> range = mTembraEvk->getFpsDividerRange();
+    if (next < range.first || next > range.second)
+        return;
+    setFilterDepthFromFpsDivider();
+    mTembraEvk->setFpsDivider(next);
+    updateFpsButtons();
+}
+
+void TembraEvkViewerWidget::pauseMs(int ms)
+{
+    if (mTembraDevice)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void TembraEvkViewerWidget::applyFilterNone()
+{
+    mTembraEvk->setFilterRegister25Low(false);
+    mTembraEvk->setFilterRegister20(false);
+    mTembraEvk->setFilterRegisterD0(false);
+    mTembraEvk->setPixelFilterEnabled(false);
+    mTembraEvk->setHistoryAverageEnabled(false);
+    mTembraEvk->setDnnDenoiseEnabled(false);
+}
+
+void TembraEvkViewerWidget::applyFilterLow()
+{
+    mTembraEvk->setFilterRegister20(true);
+    pauseMs(20);
+    mTembraEvk->setFilterRegister25Low(true);
+    pauseMs(20);
+    mTembraEvk->setFilterRegisterD0(true);
+    setFilterDepthFromFpsDivider();
+    mTembraEvk->setTemporalFilterParam2(0.5f);
+    mTembraEvk->setTemporalFilterParam3(0.5f);
+    mTembraEvk->setPixelFilterEnabled(false);
+    mTembraEvk->setHistoryAverageEnabled(false);
+    mTembraEvk->setDnnDenoiseEnabled(false);
+}
+
+void TembraEvkViewerWidget::applyFilterHigh()
+{
+    mTembraEvk->setFilterRegister25High(true);
+    mTembraEvk->setFilterRegister20(true);
+    mTembraEvk->setFilterRegisterD0(false);
+    setFilterDepthFromFpsDivider();
+    mTembraEvk->setTemporalFilterParam2(0.5f);
+    mTembraEvk->setTemporalFilterParam3(0.5f);
+    mTembraEvk->setPixelFilterEnabled(false);
+    mTembraEvk->setPixelFilterType(PixelFilterType::PIXEL_FILTER_SIDE_WINDOW_BILATERAL);
+    mTembraEvk->setPixelFilterKernel(1);
+    mTembraEvk->setHistoryAverageEnabled(false);
+    mTembraEvk->setHistoryAverageMode(HistoryAverageMode::HISTORY_AVERAGE_ROLLING);
+    mTembraEvk->setHistoryAverageLength(4);
+    mTembraEvk->setDnnDenoiseEnabled(true);
+}
+
+void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
+{
+    qDebug() << "on_checkBox_AutoGainEnabled_toggled";
+    if (checked)
+        mTembraEvk->requestAutoGain();
+    else
+        mTembraEvk->setGain(3);
+}
+
+void TembraEvkViewerWidget::on_comboBox_Gain_currentIndexChanged(int index)
+{
+    qDebug() << "on_comboBox_Gain_currentIndexChanged";
+    if (!noIniDefaults())
+        mTembraEvk->setGain(index);
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_Emissivity_valueChanged(double arg1)
+{
+    if (!noIniDefaults())
+        mTembraEvk->setEmissivity(arg1);
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_Sensitivity_valueChanged(double arg1)
+{
+    if (!noIniDefaults())
+        mTembraEvk->setSensitivity(arg1);
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_TempOffset_valueChanged(double arg1)
+{
+    if (!noIniDefaults())
+        mTembraEvk->setTempOffset(arg1);
+}
+
+void TembraEvkViewerWidget::on_checkBox_AutoscaleEnabled_stateChanged(int)
+{
+    const bool autoscale = ui->checkBox_AutoscaleEnabled->isChecked();
+    ui->doubleSpinBox_ScaleMin->setEnabled(!autoscale);
+    ui->doubleSpinBox_ScaleMax->setEnabled(!autoscale);
+    ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
+    ui->doubleSpinBox_Pencentile->setEnabled(autoscale);
+    if (!mIsUpdatingUi)
+        mTembraEvk->setAutoscaleEnabled(autoscale);
+}
+
+void TembraEvkViewerWidget::on_checkBox_RemoveExtremeMinMax_stateChanged(int)
+{
+    ui->checkBox_RemoveExtremeMinMax->setEnabled(ui->checkBox_AutoscaleEnabled->isChecked());
+    mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_Pencentile_valueChanged(double)
+{
+    mTembraEvk->setPercentile(ui->doubleSpinBox_Pencentile->value());
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_ScaleMax_valueChanged(double arg1)
+{
+    ui->doubleSpinBox_ScaleMin->setMaximum(arg1);
+    if (!mIsUpdatingUi && !mTembraEvk->getIsAutoscale())
+        mTembraEvk->setScaleRange(ui->doubleSpinBox_ScaleMin->value(), arg1);
+}
+
+void TembraEvkViewerWidget::on_doubleSpinBox_ScaleMin_valueChanged(double arg1)
+{
+    ui->doubleSpinBox_ScaleMax->setMinimum(arg1);
+    if (!mIsUpdatingUi && !mTembraEvk->getIsAutoscale())
+        mTembraEvk->setScaleRange(arg1, ui->doubleSpinBox_ScaleMax->value());
+}
+
+void TembraEvkViewerWidget::on_comboBox_ColorPalette_currentIndexChanged(const QString &arg1)
+{
+    qDebug() << "on_comboBox_ColorPalette_currentIndexChanged" << arg1;
+    if (mIsUpdatingUi)
+        return;
+    paletteStore().setValue(QStringLiteral("ColorPalette"), arg1);
+    mTembraEvk->setColorPalette(arg1);
+}
+
+void TembraEvkViewerWidget::on_radioButton_Kelvin_clicked()
+{
+    mTembraEvk->setTemperatureUnit(TemperatureUnit::KELVIN);
+    updateUiFromTembraEvk();
+}
+
+void TembraEvkViewerWidget::on_radioButton_DegreeC_clicked()
+{
+    mTembraEvk->setTemperatureUnit(TemperatureUnit::DEGREE_C);
+    updateUiFromTembraEvk();
+}
+
+void TembraEvkViewerWidget::on_radioButton_DegreeF_clicked()
+{
+    mTembraEvk->setTemperatureUnit(TemperatureUnit::DEGREE_F);
+    updateUiFromTembraEvk();
+}
+
+void TembraEvkViewerWidget::on_radioButton_DeciKelvin_clicked()
+{
+    mTembraEvk->setTemperatureUnit(TemperatureUnit::DECI_KELVIN);
+    updateUiFromTembraEvk();
+}
+
+void TembraEvkViewerWidget::on_radioButton_FilterNone_clicked()
+{
+    applyFilterNone();
+}
+
+void TembraEvkViewerWidget::on_radioButton_FilterLow_clicked()
+{
+    applyFilterLow();
+}
+
+void TembraEvkViewerWidget::on_radioButton_FilterHigh_clicked()
+{
+    applyFilterHigh();
+}
+
+void TembraEvkViewerWidget::on_toolButton_FpsDecrease_clicked()
+{
+    stepFps(+1);
+}
+
+void TembraEvkViewerWidget::on_toolButton_FpsIncrease_clicked()
+{
+    stepFps(-1);
+}
+
+void TembraEvkViewerWidget::on_pushButton_GetSingle_clicked()
+{
+    qDebug() << "on_pushButton_GetSingle_clicked";
+    mTembraEvk->getSingle();
+}
+
+void TembraEvkViewerWidget::on_pushButton_GetContinuous_clicked()
+{
+    mTembraEvk->toggleGettingContinuous();
+}
+
+void TembraEvkViewerWidget::on_checkBox_USBHeader_stateChanged(int)
+{
+    if (auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice))
+        socket->mIsUsbHeader = ui->checkBox_USBHeader->isChecked();
+}
+
+void TembraEvkViewerWidget::on_pushButton_directoryBrowser_clicked()
+{
+    ui->textBrowser_savingPath->setText(mRecorder->chooseRecordDirectory());
+}
+
+void TembraEvkViewerWidget::on_toolButton_MoveWidgetLeft_clicked()
+{
+    emit widgetMoveLeft();
+}
+
+void TembraEvkViewerWidget::on_toolButton_MoveWidgetRight_clicked()
+{
+    emit widgetMoveRight();
+}
+
+void TembraEvkViewerWidget::on_toolButton_CloseWidget_clicked()
+{
+    if (mTembraEvk->getState() == GETTING_CONTINUOUS)
+        mTembraEvk->toggleGettingContinuous();
+    emit widgetClose();
+}
+
+void TembraEvkViewerWidget::rotateImage()
+{
+    switch (mRotation) {
+    case ROTATION_0:
+        mRotation = ROTATION_90;
+        break;
+    case ROTATION_90:
+        mRotation = ROTATION_180;
+        break;
+    case ROTATION_180:
+        mRotation = ROTATION_270;
+        break;
+    case ROTATION_270:
+        mRotation = ROTATION_0;
+        break;
+    }
+    emit thermogramRotate(mRotation);
+}
+
+void TembraEvkViewerWidget::showLifeDetectionWindow()
+{
+    mLifeDetectionWidget->show();
+}
+
+void TembraEvkViewerWidget::showRegisterReadWriteMenu()
+{
+    mRegisterTestWidget->show();
+}
+
+void TembraEvkViewerWidget::testMode()
+{
+    mTembraEvk->setTestMode(!mTembraEvk->getIsTestMode());
+    if (mTembraEvk->getIsTestMode())
+        ui->radioButton_FilterLow->click();
+    if (mTembraEvk->getIsDeadPixelMode()) {
+        mTembraEvk->setDeadPixelMode(false);
+        emit evkConnectionStateChanged(mTembraDevice ? mTembraDevice->getPortName() : QString(), true);
+    }
+}
+
+void TembraEvkViewerWidget::deadPixelMode()
+{
+    mTembraEvk->setDeadPixelMode(!mTembraEvk->getIsDeadPixelMode());
+    if (mTembraEvk->getIsDeadPixelMode())
+        ui->radioButton_FilterNone->click();
+    if (mTembraEvk->getIsTestMode()) {
+        mTembraEvk->setTestMode(false);
+        emit evkConnectionStateChanged(mTembraDevice ? mTembraDevice->getPortName() : QString(), true);
+    }
+}
+
+void TembraEvkViewerWidget::reduceNETD_triggered()
+{
+    mTembraEvk->setReduceNetd(!mTembraEvk->getIsReduceNetd());
+    emit reduceNETDEnable();
+}
+
+void TembraEvkViewerWidget::updateIsSseEnabled(bool isSseEnabled)
+{
+    mTembraEvk->setSseEnabled(isSseEnabled);
+}
+
+void TembraEvkViewerWidget::updateIsWithWindow(bool isWithWindow)
+{
+    mTembraEvk->setWithWindow(isWithWindow);
+}
+
+void TembraEvkViewerWidget::updateGain(int value)
+{
+    switch (value) {
+    case 0:
+        ui->checkBox_AutoGainEnabled->setChecked(false);
+        ui->comboBox_Gain->setCurrentIndex(2);
+        break;
+    case 2:
+    case 3:
+    case 4:
+        ui->checkBox_AutoGainEnabled->setChecked(false);
+        ui->comboBox_Gain->setCurrentIndex(value - 2);
+        break;
+    default:
+        ui->checkBox_AutoGainEnabled->setChecked(true);
+        break;
+    }
+    qDebug() << "updateGain: " << value;
+}
+
+void TembraEvkViewerWidget::updateEmissivity(int value)
+{
+    ui->doubleSpinBox_Emissivity->setMaximum(std::max(100, value));
+    ui->doubleSpinBox_Emissivity->setValue(value);
+    qDebug() << "updateEmissivity: " << value;
+}
+
+void TembraEvkViewerWidget::updateSensitivity(int value)
+{
+    ui->doubleSpinBox_Sensitivity->setValue(value / 100.0);
+    qDebug() << "updateSensitivity: " << value;
+}
+
+void TembraEvkViewerWidget::updateTempOffset(int value)
+{
+    const int tenths = value < 128 ? value : value - 256;
+    const double offset = tenths / 10.0;
+    ui->doubleSpinBox_TempOffset->setValue(offset);
+    qDebug() << "updateTempOffset: " << offset;
+}
+
+// ---- results, recording, identity and defaults ----
+
+QString TembraEvkViewerWidget::recordKitName() const
+{
+    if (!mTembraDevice)
+        return QString();
+    if (ui->comboBox_Interface->currentIndex() == 0)
+        return mTembraDevice->snapshot().mSerialNumber;
+    const QStringList parts = mTembraDevice->getPortName().split(QLatin1Char(':'));
+    const QString host = parts.value(0);
+    const QString port = parts.value(1);
+    return Recorder::safeFileNamePart(QStringLiteral("TCP") + host + QLatin1Char('.') + port);
+}
+
+void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult)
+{
+    if (mLifeDetectionWidget->isVisible())
+        mLifeDetectionWidget->receiveNewDisplayImage(newResult.lifeDetectionImage);
+    if (newResult.autoscale) {
+        ui->doubleSpinBox_ScaleMax->setValue(newResult.scaleMax);
+        ui->doubleSpinBox_ScaleMin->setValue(newResult.scaleMin);
+        mTembraEvk->setScaleRange(newResult.scaleMin, newResult.scaleMax);
+    }
+    const int interface = ui->comboBox_Interface->currentIndex();
+    if (mRecorder->isRecording() && (interface == 0 || interface == 1) && mTembraDevice) {
+        uint x = 0;
+        uint y = 0;
+        float temperature = 0.0f;
+        if (mDisplay) {
+            x = mDisplay->mTargetPixelX;
+            y = mDisplay->mTargetPixelY;
+            temperature = mDisplay->mTargetTemperature;
+        }
+        mRecorder->recordFrame(recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, x, y, temperature);
+    }
+}
+
+void TembraEvkViewerWidget::receiveNewFps(double newFps)
+{
+    ui->label_FpsDisplay->setText(QString::number(newFps, 'f', 1));
+}
+
+void TembraEvkViewerWidget::receiveNewLifeDetectionConfig(LifeDetectionConfig config)
+{
+    if (!mIsUpdatingUi)
+        mTembraEvk->setLifeDetectionConfig(config);
+}
+
+void TembraEvkViewerWidget::receiveIniParameters(IniParameters ini)
+{
+    mTembraEvk->setHeatupCompensation(ini);
+    mTembraEvk->setSseParameters(ini);
+    mTembraEvk->setIniDefaults(ini);
+    mIsRecordAddHeader = ini.record_add_header;
+    if (mTembraEvk->isConnected())
+        mTembraEvk->applyIniDefaultsToDevice();
+}
+
+void TembraEvkViewerWidget::on_pushButton_record_clicked()
+{
+    if (!ui->pushButton_record->isChecked() || mRecorder->isRecording()) {
+        ui->pushButton_record->setChecked(false);
+        mRecorder->stopRecording();
+        ui->pushButton_record->setIcon(QIcon(QStringLiteral(":/images/rec_black.png")));
+        ui->label_recordstopwatch->setText(QStringLiteral("00:00"));
+        ui->label_recordstopwatch->setStyleSheet(QStringLiteral("QLabel { color : black; }"));
+    } else {
+        mRecorder->startRecording();
+        ui->pushButton_record->setIcon(QIcon(QStringLiteral(":/images/rec_red.png")));
+        ui->label_recordstopwatch->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
+    }
+}
+
+void TembraEvkViewerWidget::handleRecordFailed(const QString &path, const QString &reason)
+{
+    // The recorder has stopped already; the button and the stopwatch follow, and the user sees why.
+    qDebug() << "[TembraEvkViewerWidget::handleRecordFailed]" << path << reason;
+    ui->pushButton_record->setChecked(false);
+    on_pushButton_record_clicked();
+    ui->textBrowser_savingPath->setText(tr("Recording stopped: %1 (%2)").arg(reason, path));
+}
+
+void TembraEvkViewerWidget::receiveRecorderPulse(uint sec)
+{
+    ui->label_recordstopwatch->setText(QStringLiteral("%1:%2")
+                                           .arg(sec / 60, 2, 10, QLatin1Char('0'))
+                                           .arg(sec % 60, 2, 10, QLatin1Char('0')));
+    const int limit = mTembraDevice ? mTembraDevice->snapshot().mRecordingAutostopBySec : 0;
+    if (limit != 0 && sec >= static_cast<uint>(limit))
+        on_pushButton_record_clicked();
+}
+
+void TembraEvkViewerWidget::receiveRecorderFrames(uint frames)
+{
+    const int limit = mTembraDevice ? mTembraDevice->snapshot().mRecordingAutostopByFrames : 0;
+    if (limit != 0 && frames >= static_cast<uint>(limit))
+        on_pushButton_record_clicked();
+}
+
+void TembraEvkViewerWidget::updateTembraInfo()
+{
+    if (!mTembraDevice || sender() != mTembraDevice)
+        return; // a report of a transport that is gone
+    const TembraDeviceInfo info = mTembraDevice->snapshot();
+    ui->groupBox_TembraControls->setTitle(QStringLiteral("Tembra ( ") + info.mModuleName + info.mSerialNumber
+                                          + QStringLiteral(" | FW ") + info.mFirmwareVersion + QStringLiteral(" )"));
+    if (mTembraEvk->getIsDeadPixelMode())
+        ui->radioButton_FilterNone->click();
+    mTembraEvk->updateModuleVariant();
+    mTembraEvk->applyIniDefaultsToDevice();
+}
+
+void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
+{
+    if (!mTembraDevice || sender() != mTembraDevice)
+        return;
+    const TembraDeviceInfo info = mTembraDevice->snapshot();
+    qDebug() << "updateTembraDefaults: " << info.mDefaultGain;
+
+    const int gain = info.mDefaultGain;
+    if (gain == 0 || gain == 2 || gain == 3 || gain == 4) {
+        ui->checkBox_AutoGainEnabled->setChecked(false);
+        const int index = gain == 2 ? 0 : gain == 3 ? 1 : 2;
+        if (ui->comboBox_Gain->currentIndex() == index) {
+            if (isForceInit)
+                mTembraEvk->setGain(index);
+        } else {
+            ui->comboBox_Gain->setCurrentIndex(index);
+        }
+    } else if (gain == 1 && ui->checkBox_AutoGainEnabled->isChecked()) {
+        if (isForceInit)
+            mTembraEvk->requestAutoGain();
+    } else {
+        ui->checkBox_AutoGainEnabled->setChecked(true);
+    }
+
+    QDoubleSpinBox *emissivity = ui->doubleSpinBox_Emissivity;
+    emissivity->setMaximum(std::max(100, info.mDefaultEmissivity));
+    if (showsValue(emissivity, info.mDefaultEmissivity)) {
+        if (isForceInit)
+            mTembraEvk->setEmissivity(info.mDefaultEmissivity);
+    } else {
+        emissivity->setValue(info.mDefaultEmissivity);
+    }
+
+    const double sensitivity = info.mDefaultSensitivity / 100.0;
+    if (showsValue(ui->doubleSpinBox_Sensitivity, sensitivity)) {
+        if (isForceInit)
+            mTembraEvk->setSensitivity(sensitivity);
+    } else {
+        ui->doubleSpinBox_Sensitivity->setValue(sensitivity);
+    }
+
+    const double offset = info.mDefaultTempOffset / 10.0;
+    if (showsValue(ui->doubleSpinBox_TempOffset, offset)) {
+        if (isForceInit)
+            mTembraEvk->setTempOffset(offset);
+    } else {
+        ui->doubleSpinBox_TempOffset->setValue(offset);
+    }
+
+    if (mTembraDevice->mIsUnknownModule) {
+        ui->doubleSpinBox_TempOffset->setDecimals(2);
+        ui->doubleSpinBox_TempOffset->setSingleStep(0.05);
+        ui->doubleSpinBox_TempOffset->setRange(-6.35, 6.35);
+    } else {
+        ui->doubleSpinBox_TempOffset->setDecimals(1);
+        ui->doubleSpinBox_TempOffset->setSingleStep(0.1);
+        ui->doubleSpinBox_TempOffset->setRange(-12.7, 12.7);
+    }
+
+    ui->comboBox_ColorPalette->setCurrentText(info.mColormap);
+
+    if (info.mFilterLevel == QLatin1String("None")) {
+        ui->radioButton_FilterNone->setChecked(true);
+        applyFilterNone();
+    } else if (info.mFilterLevel == QLatin1String("Low")) {
+        ui->radioButton_FilterLow->setChecked(true);
+        applyFilterLow();
+    } else {
+        ui->radioButton_FilterHigh->setChecked(true);
+        applyFilterHigh();
+    }
+
+    if (!mTembraDevice->mNoIniDefaults)
+        mTembraEvk->setOtf(info.mDefaultOtf);
+    mTembraDevice->mNoIniDefaults = false;
+    emit updateThermogramSize(mTembraDevice->mIsQuarvel);
+}
+
+void TembraEvkViewerWidget::updateTargetPixel(uint x, uint y)
+{
+    mTembraEvk->writeTargetPixel(x, y);
+}

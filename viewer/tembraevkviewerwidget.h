@@ -1,0 +1,231 @@
+#pragma once
+
+#include "iniparameters.h"
+#include "lifedetectionconfig.h"
+#include "serialportentry.h"
+#include "tembraenums.h"
+#include "thermogramprocessorresult.h"
+#include "thermogramrotation.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class LifeDetectionWidget;
+class PanoramicImageLabel;
+class QCloseEvent;
+class QNetworkAccessManager;
+class QNetworkReply;
+class Recorder;
+class RegisterTestWidget;
+class ThermogramViewerWidget;
+class portscanner;
+
+namespace libtembraqt5 {
+class TembraDevice;
+class TembraEvk;
+} // namespace libtembraqt5
+
+namespace Ui {
+class TembraEvkViewerWidget;
+}
+
+// The panel of one evaluation kit: its connection controls, display, settings, recording and
+// tool windows.
+class TembraEvkViewerWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The addresses of this machine whose networks a LAN search probes.
+    using NetworkSource = std::function<QList<QHostAddress>()>;
+    // The serial ports the system lists, in its order.
+    using SerialPortSource = std::function<QList<SerialPortEntry>()>;
+
+    static constexpr int kInfoTimeoutMs = 2000;
+    static constexpr qint64 kInfoBodyLimit = 64 * 1024;
+
+    explicit TembraEvkViewerWidget(QWidget *parent = nullptr);
+    ~TembraEvkViewerWidget() override;
+
+    bool isConnected() const;
+    QString getPortName() const;
+    void connectPanoramicImageLabel(PanoramicImageLabel *tile);
+    void connectThermogramViewerWidget(ThermogramViewerWidget *display);
+    void updateUiFromTembraEvkState(libtembraqt5::TembraEvkState state);
+
+    void setCloseWidgetEnabled(bool enabled);
+    void setMoveWidgetLeftEnabled(bool enabled);
+    void setMoveWidgetRightEnabled(bool enabled);
+
+    void toggleConnection(int interfaceIndex);
+    void refreshSerialPorts();
+    void startLanSearch();
+
+    // Seams for tests; the defaults are the running program's.
+    void setNetworkSource(NetworkSource source);
+    void setSerialPortSource(SerialPortSource source);
+    void setProbePort(quint16 port);
+    void setInfoUrlTemplate(const QString &urlTemplate);
+
+    static QList<QHostAddress> localNetworkAddresses();
+    static QList<SerialPortEntry> systemSerialPorts();
+
+    libtembraqt5::TembraEvk *controller() const { return mTembraEvk; }
+    LifeDetectionWidget *lifeDetectionWindow() const { return mLifeDetectionWidget; }
+    RegisterTestWidget *registerWindow() const { return mRegisterTestWidget; }
+    Recorder *recorder() const { return mRecorder; }
+    // The transport of the current connection attempt or connection, or nullptr.
+    libtembraqt5::TembraDevice *transport() const { return mTembraDevice; }
+
+signals:
+    void widgetMoveLeft();
+    void widgetMoveRight();
+    void widgetClose();
+    void thermogramRotate(libtembraqt5::ThermogramRotation config);
+    void thermogramFlip(bool flip);
+    void evkConnectionStateChanged(QString portName, bool isConnected);
+    void reduceNETDEnable();
+    void updateThermogramSize(bool isQuarvel);
+
+public slots:
+    bool getIsTestMode();
+    bool getIsDeadPixelMode();
+    void flipImage();
+    void calibration_triggered(bool status);
+    void rotateImage();
+    void showLifeDetectionWindow();
+    void showRegisterReadWriteMenu();
+    void testMode();
+    void deadPixelMode();
+    void reduceNETD_triggered();
+    void receiveIniParameters(libtembraqt5::IniParameters ini);
+
+    void receiveNewTembraEvkState(libtembraqt5::TembraEvkState state);
+    void receiveNewResult(libtembraqt5::ThermogramProcessorResult newResult);
+    void receiveNewFps(double newFps);
+    void receiveNewLifeDetectionConfig(libtembraqt5::LifeDetectionConfig config);
+    void receiveRecorderPulse(uint sec);
+    void receiveRecorderFrames(uint frames);
+    void handleRecordFailed(const QString &path, const QString &reason);
+    void updateTembraInfo();
+    void updateTembraDefaults(bool isForceInit);
+    void updateTargetPixel(uint x, uint y);
+
+    void updateGain(int value);
+    void updateEmissivity(int value);
+    void updateSensitivity(int value);
+    void updateTempOffset(int value);
+    void updateIsSseEnabled(bool isSseEnabled);
+    void updateIsWithWindow(bool isWithWindow);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_toolButton_Connect_clicked();
+    void on_pushButton_Connect_clicked();
+    void on_toolButton_RefreshSerialPorts_clicked();
+    void on_comboBox_Interface_currentIndexChanged(const QString &arg1);
+    void on_checkBox_resolve_stateChanged(int arg1);
+
+    void on_checkBox_AutoGainEnabled_toggled(bool checked);
+    void on_comboBox_Gain_currentIndexChanged(int index);
+    void on_doubleSpinBox_Emissivity_valueChanged(double arg1);
+    void on_doubleSpinBox_Sensitivity_valueChanged(double arg1);
+    void on_doubleSpinBox_TempOffset_valueChanged(double arg1);
+    void on_checkBox_AutoscaleEnabled_stateChanged(int arg1);
+    void on_checkBox_RemoveExtremeMinMax_stateChanged(int arg1);
+    void on_doubleSpinBox_Pencentile_valueChanged(double arg1);
+    void on_doubleSpinBox_ScaleMax_valueChanged(double arg1);
+    void on_doubleSpinBox_ScaleMin_valueChanged(double arg1);
+    void on_comboBox_ColorPalette_currentIndexChanged(const QString &arg1);
+    void on_radioButton_Kelvin_clicked();
+    void on_radioButton_DegreeC_clicked();
+    void on_radioButton_DegreeF_clicked();
+    void on_radioButton_DeciKelvin_clicked();
+    void on_radioButton_FilterNone_clicked();
+    void on_radioButton_FilterLow_clicked();
+    void on_radioButton_FilterHigh_clicked();
+    void on_toolButton_FpsDecrease_clicked();
+    void on_toolButton_FpsIncrease_clicked();
+    void on_pushButton_GetSingle_clicked();
+    void on_pushButton_GetContinuous_clicked();
+    void on_checkBox_USBHeader_stateChanged(int arg1);
+    void on_pushButton_directoryBrowser_clicked();
+    void on_pushButton_record_clicked();
+    void on_toolButton_MoveWidgetLeft_clicked();
+    void on_toolButton_MoveWidgetRight_clicked();
+    void on_toolButton_CloseWidget_clicked();
+
+    void uppdateIpList(QString ip);
+    void portScanComplete();
+    void connectSuccess();
+
+private:
+    struct InfoRequest
+    {
+        QString ip;
+        QByteArray body;
+        bool tooLarge = false;
+    };
+
+    void updateUiFromTembraEvk();
+    void updateFpsButtons();
+    void stepFps(int step);
+    void setFilterDepthFromFpsDivider();
+    static void setWidgetTreeEnabled(QWidget *widget, bool enabled);
+    void applyFilterNone();
+    void applyFilterLow();
+    void applyFilterHigh();
+    void pauseMs(int ms);
+    bool noIniDefaults() const;
+    QString recordKitName() const;
+    void showStatus(const QString &text);
+
+    void handleInfoReadyRead(QNetworkReply *reply);
+    void handleInfoFinished(QNetworkReply *reply);
+    void finishLanSearchIfDone();
+    void forgetTransport();
+    void stopTransportTimer();
+
+    Ui::TembraEvkViewerWidget *ui;
+    // The display deletes itself when the panel closes; results may still arrive until then.
+    QPointer<ThermogramViewerWidget> mDisplay;
+    LifeDetectionWidget *mLifeDetectionWidget;
+    RegisterTestWidget *mRegisterTestWidget;
+    libtembraqt5::ThermogramRotation mRotation;
+    bool mFlip = false;
+    bool mIsUpdatingUi = false;
+    libtembraqt5::TembraEvk *mTembraEvk = nullptr;
+    Recorder *mRecorder = nullptr;
+    libtembraqt5::TembraDevice *mTembraDevice = nullptr;
+    QVector<portscanner *> mPortScanners;
+    int mFinishedScanners = 0;
+    int mFoundHosts = 0;
+    const int mScannerCount = 15;
+    const int mHostsPerScanner = 17;
+    bool mIsRecordAddHeader = true;
+
+    // LAN search bookkeeping: runs scheduled for this search, and its information requests.
+    int mExpectedScannerRuns = 0;
+    bool mIsSearching = false;
+    QNetworkAccessManager *mNetworkManager = nullptr;
+    QHash<QNetworkReply *, InfoRequest> mInfoRequests;
+
+    // The connection check of a TCP connection.
+    QMetaObject::Connection mConnectionCheck;
+    bool mIsConnectionAnnounced = false;
+
+    NetworkSource mNetworkSource;
+    SerialPortSource mSerialPortSource;
+    quint16 mProbePort;
+    QString mInfoUrlTemplate;
+};
