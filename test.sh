@@ -12,6 +12,10 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+unset QT_QPA_PLATFORM
+
+# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
+scripts/check-run.sh
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
 fuzzbuild=build/fuzz
