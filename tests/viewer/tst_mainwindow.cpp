@@ -283,6 +283,18 @@ private slots:
         const QList<PanoramicImageLabel *> spare =
             panels.at(4)->findChildren<PanoramicImageLabel *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(spare.size(), 1);
+        // The four calibration views went to the first four panels; the added ones lost their text.
+        ProductCalibrationWidget *calibration = nullptr;
+        const QWidgetList all = QApplication::topLevelWidgets();
+        for (QWidget *w : all) {
+            if (auto *c = qobject_cast<ProductCalibrationWidget *>(w))
+                calibration = c;
+        }
+        QVERIFY(calibration);
+        QCOMPARE(calibration->findChild<PanoramicImageLabel *>(QStringLiteral("label_Image_1"))->text(),
+                 QStringLiteral("Default Image Label"));
+        for (const char *name : {"label_Image_2", "label_Image_3", "label_Image_4"})
+            QVERIFY2(calibration->findChild<PanoramicImageLabel *>(QLatin1String(name))->text().isEmpty(), name);
         QVERIFY(!spare.first()->isVisible());
         QVERIFY(spare.first()->text().isEmpty());
 
