@@ -13,6 +13,10 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+unset QT_QPA_PLATFORM
+
+# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
+scripts/check-run.sh
 
 # The display widget once more under a real X server, through the xcb platform plugin, its
 # fonts and pixmaps. Xvfb picks a free display number itself and is stopped on any exit.
