@@ -1,6 +1,7 @@
 #include "tembraevk.h"
 
 #include "framebacklog.h"
+#include "kitregisters.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
 #include "serialprocessor.h"
@@ -19,48 +20,17 @@
 namespace libtembraqt5 {
 
 namespace {
-
 using Checksum = MessageBuilder::Checksum;
-
-QByteArray registerWriteFrame(int address, int value, Checksum checksum)
-{
-    return MessageBuilder::message("WREG", MessageBuilder::hexByte(address) + MessageBuilder::hexByte(value),
-                                   checksum);
-}
-
-// Register address of the identity and defaults request, "FF" ends the list.
-const QByteArray kIdentityRegisters = "BBE0E1E2E3E4E5B2B3B9CAC2CBBACDFF";
-
-constexpr int kRegisterCapture = 0xB1;
-constexpr int kRegisterFpsDivider = 0xB4;
-constexpr int kRegisterGain = 0xB9;
-constexpr int kRegisterEmissivity = 0xCA;
-constexpr int kRegisterSensitivity = 0xC2;
-constexpr int kRegisterTempOffset = 0xCB;
-constexpr int kRegisterOtf = 0xCD;
-constexpr int kRegisterFilterD0 = 0xD0;
-constexpr int kRegisterFilter20 = 0x20;
-constexpr int kRegisterFilter25 = 0x25;
-constexpr int kRegisterTargetCommit = 0xD4;
-constexpr int kRegisterReduceNetd = 0xD5;
-constexpr int kRegisterTargetColumn = 0xD6;
-constexpr int kRegisterTargetRow = 0xD7;
-
-bool isTargetPositionFrame(const QByteArray &frame, int address)
-{
-    return frame.startsWith("#000CWREG" + MessageBuilder::hexByte(address));
-}
-
 } // namespace
 
 TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondClock clock, QObject *parent)
     : QObject(parent),
-      mSingleFrame(registerWriteFrame(kRegisterCapture, 0x01, Checksum::COMPUTED)),
-      mContinuousFrame(registerWriteFrame(kRegisterCapture, 0x03, Checksum::COMPUTED)),
-      mStopFrame(registerWriteFrame(kRegisterCapture, 0x00, Checksum::COMPUTED)),
-      mIdentityRequest(MessageBuilder::message("RRSE", kIdentityRegisters, Checksum::PLACEHOLDER)),
-      mReduceNetdFrame(registerWriteFrame(kRegisterReduceNetd, 0x20, Checksum::PLACEHOLDER)),
-      mTargetCommitFrame(registerWriteFrame(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
+      mSingleFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureSingle, Checksum::COMPUTED)),
+      mContinuousFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureContinuous, Checksum::COMPUTED)),
+      mStopFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureStop, Checksum::COMPUTED)),
+      mIdentityRequest(MessageBuilder::seriesRead(kIdentityRegisters.data(), kIdentityRegisters.size(), Checksum::PLACEHOLDER)),
+      mReduceNetdFrame(MessageBuilder::registerWrite(kRegisterReduceNetd, 0x20, Checksum::PLACEHOLDER)),
+      mTargetCommitFrame(MessageBuilder::registerWrite(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
       mDeviceThread(this),
       mSerialProcessorThread(this),
       mProcessorThread(this),
@@ -339,7 +309,7 @@ void TembraEvk::setFpsDivider(int divider)
     if (kept != divider)
         qDebug() << "[TembraEvk::setFpsDivider] divider" << divider << "out of range, using" << kept;
     mFpsDivider = quint8(kept);
-    const QByteArray frame = registerWriteFrame(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
+    const QByteArray frame = MessageBuilder::registerWrite(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
     qDebug() << "[TembraEvk::setFpsDivider] out is" << frame;
     enqueueCommand(frame);
 }
@@ -369,7 +339,7 @@ void TembraEvk::receiveRegisterWriteRequest(int address, int value)
         qDebug() << "[TembraEvk] write request refused, no device attached: " << address << value;
         return;
     }
-    const QByteArray frame = registerWriteFrame(address, value, Checksum::COMPUTED);
+    const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::COMPUTED);
     emit _writeRequestReady(frame);
     qDebug() << "[TembraEvk] write request: " << frame;
 }
@@ -394,7 +364,7 @@ int TembraEvk::clampedValue(double value, int low, int high, const char *what)
 
 void TembraEvk::enqueueValueFrame(int address, int value, const char *logText)
 {
-    const QByteArray frame = registerWriteFrame(address, value, Checksum::PLACEHOLDER);
+    const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::PLACEHOLDER);
     if (logText)
         qDebug() << logText << frame;
     enqueueCommand(frame);
@@ -404,21 +374,14 @@ void TembraEvk::requestAutoGain()
 {
     if (!hasDevice("[TembraEvk::requestAutoGain]") || isSpecialBoard())
         return;
-    enqueueValueFrame(kRegisterGain, 0x01, "auto_gain_request: ");
+    enqueueValueFrame(kRegisterGain, kGainAuto, "auto_gain_request: ");
 }
 
 void TembraEvk::setGain(int gainIndex)
 {
     if (!hasDevice("[TembraEvk::setGain]") || isSpecialBoard())
         return;
-    int code = 0x00;
-    switch (gainIndex) {
-    case 0: code = 0x02; break;
-    case 1: code = 0x03; break;
-    case 2: code = 0x04; break;
-    default: break;
-    }
-    enqueueValueFrame(kRegisterGain, code, "gain_changed_request: ");
+    enqueueValueFrame(kRegisterGain, gainCodeOfIndex(gainIndex), "gain_changed_request: ");
 }
 
 void TembraEvk::setEmissivity(double percent)
@@ -439,10 +402,10 @@ void TembraEvk::setTempOffset(double degrees)
     mThermogramProcessorConfig.tempOffset = float(degrees);
     emitConfig();
 
-    // Tenths of a degree, halves away from zero, as one signed byte: clamped, never wrapped
-    // (13.0 would otherwise read back from the kit as -12.6).
-    const int tenths = clampedValue(std::round(degrees * 10.0), -128, 127, "tempOffset (tenths)");
-    enqueueValueFrame(kRegisterTempOffset, tenths & 0xFF, "tempOffset_changed_request: ");
+    // Tenths of a degree, halves away from zero; the clamp logs what it holds back.
+    const int tenths = clampedValue(std::round(degrees * 10.0), kOffsetTenthsMin, kOffsetTenthsMax,
+                                    "tempOffset (tenths)");
+    enqueueValueFrame(kRegisterTempOffset, offsetByteOfTenths(tenths), "tempOffset_changed_request: ");
 }
 
 void TembraEvk::setOtf(int otf)
@@ -455,7 +418,7 @@ void TembraEvk::setFilterRegisterD0(bool on)
     if (!hasDevice("[TembraEvk::setFilterRegisterD0]") || isSpecialBoard())
         return;
     mThermogramProcessorConfig.temporalFilterEnabled = false;
-    enqueueCommand(registerWriteFrame(kRegisterFilterD0, on ? 0x03 : 0x00, Checksum::COMPUTED));
+    enqueueCommand(MessageBuilder::registerWrite(kRegisterFilterD0, on ? 0x03 : 0x00, Checksum::COMPUTED));
 }
 
 void TembraEvk::setFilterRegister20(bool on)
@@ -508,15 +471,15 @@ void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
         return;
     const int column = clampedValue(double(x), 0, 0xFF, "target column");
     const int row = clampedValue(double(y), 0, 0xFF, "target row");
-    const QByteArray columnFrame = registerWriteFrame(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
-    const QByteArray rowFrame = registerWriteFrame(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
+    const QByteArray columnFrame = MessageBuilder::registerWrite(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
+    const QByteArray rowFrame = MessageBuilder::registerWrite(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
 
     // The pacer sends one frame per tick, so a position still waiting is replaced rather than
     // repeated; in place only when nothing was queued after it, else the new position would
     // overtake those frames (a D5 queued after it must reach the kit first).
     for (int i = 0; i + 1 < mCommandQueue.size(); ++i) {
-        if (isTargetPositionFrame(mCommandQueue.at(i), kRegisterTargetColumn)
-            && isTargetPositionFrame(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
+        if (MessageBuilder::isRegisterWrite(mCommandQueue.at(i), kRegisterTargetColumn)
+            && MessageBuilder::isRegisterWrite(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
             const bool commitFollows = i + 2 < mCommandQueue.size() && mCommandQueue.at(i + 2) == mTargetCommitFrame;
             const int end = commitFollows ? i + 3 : i + 2;
             if (end == mCommandQueue.size()) {
