@@ -1,6 +1,7 @@
 #include "serialprocessor.h"
 
 #include "framebacklog.h"
+#include "framelayout.h"
 #include "kitregisters.h"
 #include "messagebuilder.h"
 
@@ -238,7 +239,7 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         }
         if (!mFrameBacklog || mFrameBacklog->tryHandOn())
             emit newThermogramReady(data, frame);
-        emit tembraTypeChange(data.size() == 39680, data.size() == 5200);
+        emit tembraTypeChange(data.size() == kLayout160x120.payloadBytes, data.size() == kLayout50x50.payloadBytes);
         break;
     }
     case EvkCommand::OVEN:
