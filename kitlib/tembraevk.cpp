@@ -34,7 +34,8 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
       mDeviceThread(this),
       mSerialProcessorThread(this),
       mProcessorThread(this),
-      mChainContext(this)
+      mChainContext(this),
+      mCommandPacer(this)
 {
     Q_UNUSED(device); // kits are attached with connectDevice
     mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
@@ -54,9 +55,7 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
     mSingleCaptureTimer.setInterval(kSingleCaptureTimeoutMs);
     connect(&mSingleCaptureTimer, &QTimer::timeout, this, &TembraEvk::_singleCaptureTimedOut);
 
-    mCommandTimer.setInterval(kCommandIntervalMs);
-    connect(&mCommandTimer, &QTimer::timeout, this, &TembraEvk::_sendCommand);
-    mCommandTimer.start();
+    connect(&mCommandPacer, &CommandPacer::frameReady, this, &TembraEvk::sendPacedFrame);
 }
 
 TembraEvk::~TembraEvk()
@@ -99,6 +98,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
         return false;
     }
     mDevice = device;
+    mCommandPacer.setActive(true);
     qDebug() << "Successfully opened";
 
     device->moveToThread(&mDeviceThread);
@@ -175,8 +175,8 @@ void TembraEvk::disconnectDevice()
     mSingleCaptureTimer.stop();
 
     // The transport is gone with its thread: forget it before anyone hears of the new state.
-    mCommandQueue.clear();
-    mIsReadyToSend = true;
+    mCommandPacer.clear();
+    mCommandPacer.setActive(false);
     mDevice = nullptr;
 
     setState(DISCONNECTED);
@@ -218,28 +218,11 @@ bool TembraEvk::isSpecialBoard() const
 
 void TembraEvk::enqueueCommand(const QByteArray &frame)
 {
-    mCommandQueue.enqueue(frame);
+    mCommandPacer.enqueue(frame);
 }
 
-void TembraEvk::_sendCommand()
+void TembraEvk::sendPacedFrame(const QByteArray &frame)
 {
-    // With no kit attached a frame would reach no one and its missing reply would hold the first
-    // frame of the next connection: the queue waits, and the first tick after connecting sends.
-    if (!mDevice)
-        return;
-    if (!mIsReadyToSend) {
-        if (mTicksWithoutReply == 0)
-            mIsReadyToSend = true;
-        --mTicksWithoutReply;
-        return;
-    }
-    if (mCommandQueue.isEmpty())
-        return;
-
-    const QByteArray frame = mCommandQueue.head();
-    mTicksWithoutReply = 4;
-    mCommandQueue.dequeue();
-    mIsReadyToSend = false;
     emit _writeRequestReady(frame);
     qDebug() << "_sendCommand " << frame;
 
@@ -251,7 +234,7 @@ void TembraEvk::_sendCommand()
 
 void TembraEvk::receiveDataPacketReady()
 {
-    mIsReadyToSend = true;
+    mCommandPacer.acknowledge();
 }
 
 void TembraEvk::getSingle()
@@ -277,7 +260,7 @@ void TembraEvk::toggleGettingContinuous()
     switch (mState) {
     case CONNECTED_IDLE:
         // Rates from before a pause would span the pause.
-        mFrameTimes.clear();
+        mFrameRateMeter.clear();
         setState(GETTING_CONTINUOUS);
         enqueueCommand(mContinuousFrame);
         break;
@@ -477,17 +460,18 @@ void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
     // The pacer sends one frame per tick, so a position still waiting is replaced rather than
     // repeated; in place only when nothing was queued after it, else the new position would
     // overtake those frames (a D5 queued after it must reach the kit first).
-    for (int i = 0; i + 1 < mCommandQueue.size(); ++i) {
-        if (MessageBuilder::isRegisterWrite(mCommandQueue.at(i), kRegisterTargetColumn)
-            && MessageBuilder::isRegisterWrite(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
-            const bool commitFollows = i + 2 < mCommandQueue.size() && mCommandQueue.at(i + 2) == mTargetCommitFrame;
+    const QQueue<QByteArray> &queue = mCommandPacer.pending();
+    for (int i = 0; i + 1 < queue.size(); ++i) {
+        if (MessageBuilder::isRegisterWrite(queue.at(i), kRegisterTargetColumn)
+            && MessageBuilder::isRegisterWrite(queue.at(i + 1), kRegisterTargetRow)) {
+            const bool commitFollows = i + 2 < queue.size() && queue.at(i + 2) == mTargetCommitFrame;
             const int end = commitFollows ? i + 3 : i + 2;
-            if (end == mCommandQueue.size()) {
-                mCommandQueue[i] = columnFrame;
-                mCommandQueue[i + 1] = rowFrame;
+            if (end == queue.size()) {
+                mCommandPacer.replace(i, columnFrame);
+                mCommandPacer.replace(i + 1, rowFrame);
                 return;
             }
-            mCommandQueue.erase(mCommandQueue.begin() + i, mCommandQueue.begin() + end);
+            mCommandPacer.remove(i, end);
             break;
         }
     }
@@ -746,20 +730,14 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
         return; // a receiver disconnected the kit; nothing more belongs to this result
 
     if (mState == GETTING_CONTINUOUS) {
-        mFrameTimes.append(mClock());
+        const std::optional<double> fps = mFrameRateMeter.addFrame(mClock());
         if (img.autoscale) {
             // The manual range follows the last automatic one; sent with the next settings.
             mThermogramProcessorConfig.scaleMax = img.scaleMax;
             mThermogramProcessorConfig.scaleMin = img.scaleMin;
         }
-        while (mFrameTimes.size() > mFpsWindowSize)
-            mFrameTimes.removeFirst();
-        if (mFrameTimes.size() >= 2) {
-            const qint64 span = mFrameTimes.last() - mFrameTimes.first();
-            // N stamps span N - 1 intervals; a zero span has no rate.
-            if (span > 0)
-                emit guiFpsReady(double(mFrameTimes.size() - 1) / (double(span) / 1000.0));
-        }
+        if (fps)
+            emit guiFpsReady(*fps);
     } else if (mState == GETTING_SINGLE) {
         mSingleCaptureTimer.stop();
         setState(CONNECTED_IDLE);
