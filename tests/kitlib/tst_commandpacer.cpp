@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <initializer_list>
+
 using namespace libtembraqt5;
 
 namespace {
@@ -13,6 +15,12 @@ QList<QByteArray> framesOf(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         frames << args.at(0).toByteArray();
     return frames;
+}
+
+void enqueueAll(CommandPacer &pacer, std::initializer_list<const char *> frames)
+{
+    for (const char *frame : frames)
+        pacer.enqueue(frame);
 }
 
 } // namespace
@@ -44,9 +52,7 @@ private slots:
         CommandPacer pacer;
         pacer.setActive(true);
         QSignalSpy sent(&pacer, &CommandPacer::frameReady);
-        pacer.enqueue("A");
-        pacer.enqueue("B");
-        pacer.enqueue("C");
+        enqueueAll(pacer, {"A", "B", "C"});
         pacer.tick();
         pacer.tick(); // no reply yet
         QCOMPARE(framesOf(sent), QList<QByteArray>({"A"}));
@@ -68,9 +74,7 @@ private slots:
         CommandPacer pacer;
         pacer.setActive(true);
         QSignalSpy sent(&pacer, &CommandPacer::frameReady);
-        pacer.enqueue("A");
-        pacer.enqueue("B");
-        pacer.enqueue("C");
+        enqueueAll(pacer, {"A", "B", "C"});
         pacer.tick();
         QCOMPARE(sent.count(), 1);
         for (int i = 0; i < CommandPacer::kTicksWithoutReply + 1; ++i) {
@@ -93,8 +97,7 @@ private slots:
         CommandPacer pacer;
         pacer.setActive(true);
         QSignalSpy sent(&pacer, &CommandPacer::frameReady);
-        pacer.enqueue("A");
-        pacer.enqueue("B");
+        enqueueAll(pacer, {"A", "B"});
         pacer.tick();
         pacer.clear();
         QVERIFY(pacer.pending().isEmpty());
@@ -107,8 +110,7 @@ private slots:
     void editsWaitingFrames()
     {
         CommandPacer pacer;
-        for (const char *frame : {"A", "B", "C", "D"})
-            pacer.enqueue(frame);
+        enqueueAll(pacer, {"A", "B", "C", "D"});
         pacer.replace(1, "b");
         pacer.remove(2, 3);
         QCOMPARE(QList<QByteArray>(pacer.pending()), QList<QByteArray>({"A", "b", "D"}));
@@ -120,8 +122,7 @@ private slots:
         CommandPacer pacer;
         pacer.setActive(true);
         QSignalSpy sent(&pacer, &CommandPacer::frameReady);
-        pacer.enqueue("A");
-        pacer.enqueue("B");
+        enqueueAll(pacer, {"A", "B"});
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
         pacer.acknowledge();
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 30000);
