@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framelayout.h"
+
 #include <QByteArray>
 
 namespace libtembraqt5 {
@@ -10,8 +12,9 @@ namespace libtembraqt5 {
 class BareFrameWrapper
 {
 public:
-    static constexpr int kFrameBytes = 10080;   // header row and 62 pixel rows of 80 words
-    static constexpr int kLeadingBytes = 160;   // the leading row the bare stream leaves out
+    // The leading row the bare stream leaves out, and the header row and pixel rows it sends.
+    static constexpr int kLeadingBytes = kLayout80x62.headerOffset;
+    static constexpr int kFrameBytes = kLayout80x62.payloadBytes - kLeadingBytes;
 
     // Takes the next chunk; returns the messages of every frame it completes (possibly none).
     QByteArray wrap(const QByteArray &chunk);

@@ -3,19 +3,14 @@
 namespace libtembraqt5 {
 
 namespace {
-constexpr FrameLayout kLayouts[] = {
-    {10240, 80, 62, 1, 160, 160, 320, 80},
-    {39680, 160, 120, 3, 960, 320, 1280, 160},
-    {5320, 50, 50, 1, 160, 160, 320, 50},
-    {5200, 50, 50, 1, 100, 100, 200, 50},
-};
+constexpr const FrameLayout *kLayouts[] = {&kLayout80x62, &kLayout160x120, &kLayout50x50Long, &kLayout50x50};
 } // namespace
 
 const FrameLayout *frameLayoutForPayloadSize(int payloadBytes)
 {
-    for (const FrameLayout &layout : kLayouts) {
-        if (layout.payloadBytes == payloadBytes)
-            return &layout;
+    for (const FrameLayout *layout : kLayouts) {
+        if (layout->payloadBytes == payloadBytes)
+            return layout;
     }
     return nullptr;
 }

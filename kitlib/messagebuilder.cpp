@@ -1,5 +1,7 @@
 #include "messagebuilder.h"
 
+#include "kitregisters.h"
+
 namespace libtembraqt5 {
 
 namespace {
@@ -37,8 +39,27 @@ QByteArray MessageBuilder::message(const QByteArray &command, const QByteArray &
     QByteArray out;
     out.reserve(1 + body.size() + 4);
     out.append('#').append(body);
-    out.append(checksumMode == Checksum::COMPUTED ? checksum(body) : QByteArray("XXXX"));
+    out.append(checksumMode == Checksum::COMPUTED ? checksum(body).right(4) : QByteArray("XXXX"));
     return out;
+}
+
+QByteArray MessageBuilder::registerWrite(int address, int value, Checksum checksumMode)
+{
+    return message("WREG", hexByte(address) + hexByte(value), checksumMode);
+}
+
+bool MessageBuilder::isRegisterWrite(const QByteArray &frame, int address)
+{
+    return frame.startsWith('#' + lengthField(4) + "WREG" + hexByte(address));
+}
+
+QByteArray MessageBuilder::seriesRead(const int *addresses, size_t count, Checksum checksumMode)
+{
+    QByteArray data;
+    for (size_t i = 0; i < count; ++i)
+        data += hexByte(addresses[i]);
+    data += hexByte(kRegisterListEnd);
+    return message("RRSE", data, checksumMode);
 }
 
 QByteArray MessageBuilder::hexByte(int value)

@@ -1,6 +1,8 @@
 #include "serialprocessor.h"
 
 #include "framebacklog.h"
+#include "framelayout.h"
+#include "kitregisters.h"
 #include "messagebuilder.h"
 
 #include <QDebug>
@@ -199,12 +201,13 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         const QString text = asText();
         qDebug() << "RRSE received: " << text;
         qDebug() << "dataBytes.length: " << data.size();
-        if (data.size() != 60) {
+        // Each register comes back as its address and its value, two hexadecimal digits each.
+        if (data.size() != int(kIdentityRegisters.size()) * 4) {
             qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RRSE";
             break;
         }
         qDebug() << "dataStr: " << text;
-        // 15 groups of address and value; values are taken by position.
+        // Values are taken by position, in the order of the request.
         auto value = [&data](int group) { return QString::fromLatin1(data.mid(group * 4 + 2, 2)); };
         const QString mt = value(0);
         QString sn;
@@ -236,7 +239,7 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         }
         if (!mFrameBacklog || mFrameBacklog->tryHandOn())
             emit newThermogramReady(data, frame);
-        emit tembraTypeChange(data.size() == 39680, data.size() == 5200);
+        emit tembraTypeChange(data.size() == kLayout160x120.payloadBytes, data.size() == kLayout50x50.payloadBytes);
         break;
     }
     case EvkCommand::OVEN:

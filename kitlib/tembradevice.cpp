@@ -1,5 +1,6 @@
 #include "tembradevice.h"
 
+#include "kitregisters.h"
 #include "messagebuilder.h"
 
 #include <QDebug>
@@ -100,15 +101,6 @@ QString colormapName(const QString &colormap)
     return QStringLiteral("INFERNO");
 }
 
-int gainCode(float gain)
-{
-    switch (roundToInt(double(gain) * 100.0)) {
-    case 25: return 2;
-    case 50: return 3;
-    case 100: return 4;
-    default: return 1;
-    }
-}
 
 } // namespace
 
@@ -163,7 +155,7 @@ void TembraDevice::readingTembraInfoRRSE(QString mt, QString sn, QString fv, QSt
         mInfo.mDefaultEmissivity = hexValue(emissivity);
         mInfo.mDefaultSensitivity = hexValue(sensitivity);
         mInfo.mDefaultOtf = hexValue(otf);
-        mInfo.mDefaultTempOffset = qint8(quint8(hexValue(tempOffset)));
+        mInfo.mDefaultTempOffset = offsetTenthsOfByte(hexValue(tempOffset));
         info = mInfo;
     }
     qDebug() << "readingTembraInfo:: tembratype = " << sensorType;
@@ -201,18 +193,16 @@ void TembraDevice::applyIniParameters(bool hasInitFile, float gain, float emissi
     qDebug() << "recording_autostop_by_sec: " << recordingAutostopBySec;
     qDebug() << "recording_autostop_by_frames: " << recordingAutostopByFrames;
 
-    // The kit holds the offset in one signed byte of tenths of a degree; wrapping would turn
-    // +13.0 into -12.6, so out-of-range values are held at the nearest end instead.
     int tenths = roundToInt(double(tempOffset) * 10.0);
-    if (hasInitFile && (tenths < -128 || tenths > 127)) {
-        tenths = qBound(-128, tenths, 127);
+    if (hasInitFile && !offsetTenthsFit(tenths)) {
+        tenths = clampOffsetTenths(tenths);
         qDebug() << "temp_offset out of range, clamped to" << tenths / 10.0;
     }
 
     {
         QMutexLocker lock(&mInfoMutex);
         if (hasInitFile) {
-            mInfo.mDefaultGain = gainCode(gain);
+            mInfo.mDefaultGain = gainCodeOfPercent(roundToInt(double(gain) * 100.0));
             mInfo.mDefaultEmissivity = roundToInt(double(emissivity));
             mInfo.mDefaultSensitivity = roundToInt(double(sensitivity) * 100.0);
             mInfo.mDefaultOtf = roundToInt(double(otf) / 0.01);

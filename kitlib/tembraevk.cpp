@@ -1,6 +1,7 @@
 #include "tembraevk.h"
 
 #include "framebacklog.h"
+#include "kitregisters.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
 #include "serialprocessor.h"
@@ -19,52 +20,22 @@
 namespace libtembraqt5 {
 
 namespace {
-
 using Checksum = MessageBuilder::Checksum;
-
-QByteArray registerWriteFrame(int address, int value, Checksum checksum)
-{
-    return MessageBuilder::message("WREG", MessageBuilder::hexByte(address) + MessageBuilder::hexByte(value),
-                                   checksum);
-}
-
-// Register address of the identity and defaults request, "FF" ends the list.
-const QByteArray kIdentityRegisters = "BBE0E1E2E3E4E5B2B3B9CAC2CBBACDFF";
-
-constexpr int kRegisterCapture = 0xB1;
-constexpr int kRegisterFpsDivider = 0xB4;
-constexpr int kRegisterGain = 0xB9;
-constexpr int kRegisterEmissivity = 0xCA;
-constexpr int kRegisterSensitivity = 0xC2;
-constexpr int kRegisterTempOffset = 0xCB;
-constexpr int kRegisterOtf = 0xCD;
-constexpr int kRegisterFilterD0 = 0xD0;
-constexpr int kRegisterFilter20 = 0x20;
-constexpr int kRegisterFilter25 = 0x25;
-constexpr int kRegisterTargetCommit = 0xD4;
-constexpr int kRegisterReduceNetd = 0xD5;
-constexpr int kRegisterTargetColumn = 0xD6;
-constexpr int kRegisterTargetRow = 0xD7;
-
-bool isTargetPositionFrame(const QByteArray &frame, int address)
-{
-    return frame.startsWith("#000CWREG" + MessageBuilder::hexByte(address));
-}
-
 } // namespace
 
 TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondClock clock, QObject *parent)
     : QObject(parent),
-      mSingleFrame(registerWriteFrame(kRegisterCapture, 0x01, Checksum::COMPUTED)),
-      mContinuousFrame(registerWriteFrame(kRegisterCapture, 0x03, Checksum::COMPUTED)),
-      mStopFrame(registerWriteFrame(kRegisterCapture, 0x00, Checksum::COMPUTED)),
-      mIdentityRequest(MessageBuilder::message("RRSE", kIdentityRegisters, Checksum::PLACEHOLDER)),
-      mReduceNetdFrame(registerWriteFrame(kRegisterReduceNetd, 0x20, Checksum::PLACEHOLDER)),
-      mTargetCommitFrame(registerWriteFrame(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
+      mSingleFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureSingle, Checksum::COMPUTED)),
+      mContinuousFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureContinuous, Checksum::COMPUTED)),
+      mStopFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureStop, Checksum::COMPUTED)),
+      mIdentityRequest(MessageBuilder::seriesRead(kIdentityRegisters.data(), kIdentityRegisters.size(), Checksum::PLACEHOLDER)),
+      mReduceNetdFrame(MessageBuilder::registerWrite(kRegisterReduceNetd, 0x20, Checksum::PLACEHOLDER)),
+      mTargetCommitFrame(MessageBuilder::registerWrite(kRegisterTargetCommit, 0x03, Checksum::PLACEHOLDER)),
       mDeviceThread(this),
       mSerialProcessorThread(this),
       mProcessorThread(this),
-      mChainContext(this)
+      mChainContext(this),
+      mCommandPacer(this)
 {
     Q_UNUSED(device); // kits are attached with connectDevice
     mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
@@ -84,9 +55,7 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
     mSingleCaptureTimer.setInterval(kSingleCaptureTimeoutMs);
     connect(&mSingleCaptureTimer, &QTimer::timeout, this, &TembraEvk::_singleCaptureTimedOut);
 
-    mCommandTimer.setInterval(kCommandIntervalMs);
-    connect(&mCommandTimer, &QTimer::timeout, this, &TembraEvk::_sendCommand);
-    mCommandTimer.start();
+    connect(&mCommandPacer, &CommandPacer::frameReady, this, &TembraEvk::sendPacedFrame);
 }
 
 TembraEvk::~TembraEvk()
@@ -129,6 +98,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
         return false;
     }
     mDevice = device;
+    mCommandPacer.setActive(true);
     qDebug() << "Successfully opened";
 
     device->moveToThread(&mDeviceThread);
@@ -205,8 +175,8 @@ void TembraEvk::disconnectDevice()
     mSingleCaptureTimer.stop();
 
     // The transport is gone with its thread: forget it before anyone hears of the new state.
-    mCommandQueue.clear();
-    mIsReadyToSend = true;
+    mCommandPacer.clear();
+    mCommandPacer.setActive(false);
     mDevice = nullptr;
 
     setState(DISCONNECTED);
@@ -248,28 +218,11 @@ bool TembraEvk::isSpecialBoard() const
 
 void TembraEvk::enqueueCommand(const QByteArray &frame)
 {
-    mCommandQueue.enqueue(frame);
+    mCommandPacer.enqueue(frame);
 }
 
-void TembraEvk::_sendCommand()
+void TembraEvk::sendPacedFrame(const QByteArray &frame)
 {
-    // With no kit attached a frame would reach no one and its missing reply would hold the first
-    // frame of the next connection: the queue waits, and the first tick after connecting sends.
-    if (!mDevice)
-        return;
-    if (!mIsReadyToSend) {
-        if (mTicksWithoutReply == 0)
-            mIsReadyToSend = true;
-        --mTicksWithoutReply;
-        return;
-    }
-    if (mCommandQueue.isEmpty())
-        return;
-
-    const QByteArray frame = mCommandQueue.head();
-    mTicksWithoutReply = 4;
-    mCommandQueue.dequeue();
-    mIsReadyToSend = false;
     emit _writeRequestReady(frame);
     qDebug() << "_sendCommand " << frame;
 
@@ -281,7 +234,7 @@ void TembraEvk::_sendCommand()
 
 void TembraEvk::receiveDataPacketReady()
 {
-    mIsReadyToSend = true;
+    mCommandPacer.acknowledge();
 }
 
 void TembraEvk::getSingle()
@@ -307,7 +260,7 @@ void TembraEvk::toggleGettingContinuous()
     switch (mState) {
     case CONNECTED_IDLE:
         // Rates from before a pause would span the pause.
-        mFrameTimes.clear();
+        mFrameRateMeter.clear();
         setState(GETTING_CONTINUOUS);
         enqueueCommand(mContinuousFrame);
         break;
@@ -339,7 +292,7 @@ void TembraEvk::setFpsDivider(int divider)
     if (kept != divider)
         qDebug() << "[TembraEvk::setFpsDivider] divider" << divider << "out of range, using" << kept;
     mFpsDivider = quint8(kept);
-    const QByteArray frame = registerWriteFrame(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
+    const QByteArray frame = MessageBuilder::registerWrite(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
     qDebug() << "[TembraEvk::setFpsDivider] out is" << frame;
     enqueueCommand(frame);
 }
@@ -369,7 +322,7 @@ void TembraEvk::receiveRegisterWriteRequest(int address, int value)
         qDebug() << "[TembraEvk] write request refused, no device attached: " << address << value;
         return;
     }
-    const QByteArray frame = registerWriteFrame(address, value, Checksum::COMPUTED);
+    const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::COMPUTED);
     emit _writeRequestReady(frame);
     qDebug() << "[TembraEvk] write request: " << frame;
 }
@@ -394,7 +347,7 @@ int TembraEvk::clampedValue(double value, int low, int high, const char *what)
 
 void TembraEvk::enqueueValueFrame(int address, int value, const char *logText)
 {
-    const QByteArray frame = registerWriteFrame(address, value, Checksum::PLACEHOLDER);
+    const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::PLACEHOLDER);
     if (logText)
         qDebug() << logText << frame;
     enqueueCommand(frame);
@@ -404,21 +357,14 @@ void TembraEvk::requestAutoGain()
 {
     if (!hasDevice("[TembraEvk::requestAutoGain]") || isSpecialBoard())
         return;
-    enqueueValueFrame(kRegisterGain, 0x01, "auto_gain_request: ");
+    enqueueValueFrame(kRegisterGain, kGainAuto, "auto_gain_request: ");
 }
 
 void TembraEvk::setGain(int gainIndex)
 {
     if (!hasDevice("[TembraEvk::setGain]") || isSpecialBoard())
         return;
-    int code = 0x00;
-    switch (gainIndex) {
-    case 0: code = 0x02; break;
-    case 1: code = 0x03; break;
-    case 2: code = 0x04; break;
-    default: break;
-    }
-    enqueueValueFrame(kRegisterGain, code, "gain_changed_request: ");
+    enqueueValueFrame(kRegisterGain, gainCodeOfIndex(gainIndex), "gain_changed_request: ");
 }
 
 void TembraEvk::setEmissivity(double percent)
@@ -439,10 +385,10 @@ void TembraEvk::setTempOffset(double degrees)
     mThermogramProcessorConfig.tempOffset = float(degrees);
     emitConfig();
 
-    // Tenths of a degree, halves away from zero, as one signed byte: clamped, never wrapped
-    // (13.0 would otherwise read back from the kit as -12.6).
-    const int tenths = clampedValue(std::round(degrees * 10.0), -128, 127, "tempOffset (tenths)");
-    enqueueValueFrame(kRegisterTempOffset, tenths & 0xFF, "tempOffset_changed_request: ");
+    // Tenths of a degree, halves away from zero; the clamp logs what it holds back.
+    const int tenths = clampedValue(std::round(degrees * 10.0), kOffsetTenthsMin, kOffsetTenthsMax,
+                                    "tempOffset (tenths)");
+    enqueueValueFrame(kRegisterTempOffset, offsetByteOfTenths(tenths), "tempOffset_changed_request: ");
 }
 
 void TembraEvk::setOtf(int otf)
@@ -455,7 +401,7 @@ void TembraEvk::setFilterRegisterD0(bool on)
     if (!hasDevice("[TembraEvk::setFilterRegisterD0]") || isSpecialBoard())
         return;
     mThermogramProcessorConfig.temporalFilterEnabled = false;
-    enqueueCommand(registerWriteFrame(kRegisterFilterD0, on ? 0x03 : 0x00, Checksum::COMPUTED));
+    enqueueCommand(MessageBuilder::registerWrite(kRegisterFilterD0, on ? 0x03 : 0x00, Checksum::COMPUTED));
 }
 
 void TembraEvk::setFilterRegister20(bool on)
@@ -508,23 +454,24 @@ void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
         return;
     const int column = clampedValue(double(x), 0, 0xFF, "target column");
     const int row = clampedValue(double(y), 0, 0xFF, "target row");
-    const QByteArray columnFrame = registerWriteFrame(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
-    const QByteArray rowFrame = registerWriteFrame(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
+    const QByteArray columnFrame = MessageBuilder::registerWrite(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
+    const QByteArray rowFrame = MessageBuilder::registerWrite(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
 
     // The pacer sends one frame per tick, so a position still waiting is replaced rather than
     // repeated; in place only when nothing was queued after it, else the new position would
     // overtake those frames (a D5 queued after it must reach the kit first).
-    for (int i = 0; i + 1 < mCommandQueue.size(); ++i) {
-        if (isTargetPositionFrame(mCommandQueue.at(i), kRegisterTargetColumn)
-            && isTargetPositionFrame(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
-            const bool commitFollows = i + 2 < mCommandQueue.size() && mCommandQueue.at(i + 2) == mTargetCommitFrame;
+    const QQueue<QByteArray> &queue = mCommandPacer.pending();
+    for (int i = 0; i + 1 < queue.size(); ++i) {
+        if (MessageBuilder::isRegisterWrite(queue.at(i), kRegisterTargetColumn)
+            && MessageBuilder::isRegisterWrite(queue.at(i + 1), kRegisterTargetRow)) {
+            const bool commitFollows = i + 2 < queue.size() && queue.at(i + 2) == mTargetCommitFrame;
             const int end = commitFollows ? i + 3 : i + 2;
-            if (end == mCommandQueue.size()) {
-                mCommandQueue[i] = columnFrame;
-                mCommandQueue[i + 1] = rowFrame;
+            if (end == queue.size()) {
+                mCommandPacer.replace(i, columnFrame);
+                mCommandPacer.replace(i + 1, rowFrame);
                 return;
             }
-            mCommandQueue.erase(mCommandQueue.begin() + i, mCommandQueue.begin() + end);
+            mCommandPacer.remove(i, end);
             break;
         }
     }
@@ -783,20 +730,14 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
         return; // a receiver disconnected the kit; nothing more belongs to this result
 
     if (mState == GETTING_CONTINUOUS) {
-        mFrameTimes.append(mClock());
+        const std::optional<double> fps = mFrameRateMeter.addFrame(mClock());
         if (img.autoscale) {
             // The manual range follows the last automatic one; sent with the next settings.
             mThermogramProcessorConfig.scaleMax = img.scaleMax;
             mThermogramProcessorConfig.scaleMin = img.scaleMin;
         }
-        while (mFrameTimes.size() > mFpsWindowSize)
-            mFrameTimes.removeFirst();
-        if (mFrameTimes.size() >= 2) {
-            const qint64 span = mFrameTimes.last() - mFrameTimes.first();
-            // N stamps span N - 1 intervals; a zero span has no rate.
-            if (span > 0)
-                emit guiFpsReady(double(mFrameTimes.size() - 1) / (double(span) / 1000.0));
-        }
+        if (fps)
+            emit guiFpsReady(*fps);
     } else if (mState == GETTING_SINGLE) {
         mSingleCaptureTimer.stop();
         setState(CONNECTED_IDLE);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandpacer.h"
+#include "frameratemeter.h"
 #include "iniparameters.h"
 #include "lifedetectionconfig.h"
 #include "temperatureconversion.h"
@@ -11,7 +13,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -35,7 +36,7 @@ public:
     // Milliseconds from a monotonic source; used for the frame rate and the target write-back.
     using MillisecondClock = std::function<qint64()>;
 
-    static constexpr int kCommandIntervalMs = 500;
+    static constexpr int kCommandIntervalMs = CommandPacer::kIntervalMs;
     static constexpr int kSingleCaptureTimeoutMs = 3000;
     static constexpr qint64 kTargetWriteIntervalMs = 500;
 
@@ -60,6 +61,8 @@ public:
     void deivceWriteStopContinuous();
     void getDefaultRRSE();
     void setFpsDivider(int divider);
+    // The pacer of the queued commands; active while a kit is attached.
+    CommandPacer &commandPacer() { return mCommandPacer; }
 
     // Settings that queue register writes.
     void requestAutoGain();
@@ -143,11 +146,11 @@ public slots:
 private slots:
     void _receiveProcessorResult(libtembraqt5::ThermogramProcessorResult img);
     void _receiveSmartDeviceControl(QByteArray input, int cmd, int value);
-    void _sendCommand();
     void _singleCaptureTimedOut();
 
 private:
     void setState(TembraEvkState state);
+    void sendPacedFrame(const QByteArray &frame);
     void emitConfig();
     // Stores one settings field and sends the settings.
     template <typename Field, typename Value>
@@ -174,8 +177,7 @@ private:
     ThermogramProcessorConfig mThermogramProcessorConfig;
     TembraDevice *mDevice = nullptr;
     MillisecondClock mClock;
-    QList<qint64> mFrameTimes;
-    const int mFpsWindowSize = 8;
+    FrameRateMeter mFrameRateMeter;
     QThread mDeviceThread;
     QThread mSerialProcessorThread;
     QThread mProcessorThread;
@@ -183,11 +185,8 @@ private:
     // disconnection can drop exactly what the old chain still had on its way.
     QObject mChainContext;
     qint64 mLastTargetWrite = 0;
-    QTimer mCommandTimer;
+    CommandPacer mCommandPacer;
     QTimer mSingleCaptureTimer;
-    QQueue<QByteArray> mCommandQueue;
-    bool mIsReadyToSend = true;
-    int mTicksWithoutReply = 4;
 };
 
 } // namespace libtembraqt5

@@ -42,4 +42,11 @@ double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to)
     return x;
 }
 
+float sensorTemperature(float centiKelvin)
+{
+    // Worked in float, as the heat-up step and the calibration points are.
+    static const float kCelsiusAtZeroKelvin = float(convertTemperature(0.0, TemperatureUnit::KELVIN, TemperatureUnit::DEGREE_C));
+    return centiKelvin / 100.0f + kCelsiusAtZeroKelvin;
+}
+
 } // namespace libtembraqt5

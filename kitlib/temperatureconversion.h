@@ -2,9 +2,17 @@
 
 #include "tembraenums.h"
 
+#include <cstddef>
+
 namespace libtembraqt5 {
 
 // Converts a temperature between the four units; an unknown source unit returns x unchanged.
 double convertTemperature(double x, TemperatureUnit from, TemperatureUnit to);
+
+// The frame header word that carries the sensor temperature, in hundredths of a Kelvin.
+constexpr std::size_t kSensorTemperatureWord = 2;
+
+// Degrees Celsius of a sensor temperature word, or of a mean of such words.
+float sensorTemperature(float centiKelvin);
 
 } // namespace libtembraqt5

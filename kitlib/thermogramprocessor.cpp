@@ -1,6 +1,7 @@
 #include "thermogramprocessor.h"
 
 #include "framebacklog.h"
+#include "temperatureconversion.h"
 #include "processing/displayimage.h"
 
 #include <QDebug>
@@ -27,15 +28,12 @@ struct UnitConversion
     float offset;
 };
 
+// Deci-Kelvin to the unit as one scale and offset; rounded to float, the type of the frame.
 UnitConversion unitConversion(TemperatureUnit unit)
 {
-    switch (unit) {
-    case TemperatureUnit::KELVIN: return {0.1f, 0.0f};
-    case TemperatureUnit::DEGREE_C: return {0.1f, -273.15f};
-    case TemperatureUnit::DEGREE_F: return {0.18f, -459.67f};
-    case TemperatureUnit::DECI_KELVIN: return {1.0f, 0.0f};
-    }
-    return {1.0f, 0.0f};
+    const double offset = convertTemperature(0.0, TemperatureUnit::DECI_KELVIN, unit);
+    const double scale = convertTemperature(1.0, TemperatureUnit::DECI_KELVIN, unit) - offset;
+    return {static_cast<float>(scale), static_cast<float>(offset)};
 }
 
 } // namespace
@@ -177,10 +175,11 @@ void ThermogramProcessor::averageRawFrame(cv::Mat &raw, const ThermogramProcesso
 void ThermogramProcessor::compensateHeatup(cv::Mat &deciKelvin, const std::vector<ushort> &header,
                                            const ThermogramProcessorConfig &config)
 {
-    // Header word 2 is the die temperature; a header too short to carry it gets no offset.
-    if (!config.heatupCompensationEnabled || config.heatupCompensationAlgo != 0 || header.size() < 3)
+    // A header too short to carry the sensor temperature gets no offset.
+    if (!config.heatupCompensationEnabled || config.heatupCompensationAlgo != 0
+        || header.size() <= kSensorTemperatureWord)
         return;
-    const float sensor = static_cast<float>(header[2]) / 100.0f - 273.15f;
+    const float sensor = sensorTemperature(static_cast<float>(header[kSensorTemperatureWord]));
     const float offset = config.heatupCompensationA1 * sensor + config.heatupCompensationA0;
     // Coefficients that give no finite offset would turn the whole frame into infinities or NaN.
     const float deciKelvinOffset = offset * 10.0f;

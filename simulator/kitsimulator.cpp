@@ -2,6 +2,7 @@
 
 #include "framelayout.h"
 #include "kitinfoserver.h"
+#include "kitregisters.h"
 #include "messagebuilder.h"
 #include "ptyendpoint.h"
 #include "scenegenerator.h"
@@ -18,27 +19,17 @@ using libtembraqt5::EvkCommand;
 using libtembraqt5::EvkCommandNames;
 using libtembraqt5::MessageBuilder;
 using libtembraqt5::SerialProcessor;
+using namespace libtembraqt5; // the kit's register names
 
 namespace tembrasim {
 
 namespace {
-constexpr int kRegCapture = 0xB1;
-constexpr int kRegDivider = 0xB4;
-constexpr int kCaptureStop = 0x00;
-constexpr int kCaptureSingle = 0x01;
-constexpr int kCaptureContinuous = 0x03;
-constexpr int kListEnd = 0xFF;
 // A client that does not read gets no more frames once this many are waiting for it.
 constexpr int kMaxQueuedFrames = 4;
 
-// A message with the checksum of its low 16 bits (frames sum past FFFF).
 QByteArray kitMessage(EvkCommand command, const QByteArray &data)
 {
-    QByteArray message = MessageBuilder::message(EvkCommandNames::nameOf(command), data,
-                                                 MessageBuilder::Checksum::PLACEHOLDER);
-    const QByteArray body = message.mid(1, message.size() - 5);
-    message.replace(message.size() - 4, 4, MessageBuilder::checksum(body).right(4));
-    return message;
+    return MessageBuilder::message(EvkCommandNames::nameOf(command), data, MessageBuilder::Checksum::COMPUTED);
 }
 
 // Reads upper-case hexadecimal pairs from data: -1 for a pair that is no number.
@@ -94,19 +85,19 @@ void KitSimulator::setProfile(const KitProfile &profile)
 void KitSimulator::resetRegisters()
 {
     mRegisters.fill(0);
-    mRegisters[0xBA] = mProfile.sensorType;
-    mRegisters[0xBB] = mProfile.moduleCode;
-    for (int i = 0; i < 6; ++i)
-        mRegisters[0xE0 + i] = quint8(i + 1); // serial number 010203040506
-    mRegisters[0xB2] = 0x21;                  // firmware 2.1.5
-    mRegisters[0xB3] = 0x05;
-    mRegisters[0xB9] = 0x01; // gain
-    mRegisters[0xCA] = 0x61; // emissivity 97 %
-    mRegisters[0xC2] = 0x64; // sensitivity 1.00
-    mRegisters[0xCB] = 0xF6; // temperature offset -1.0
-    mRegisters[0xCD] = 0x00; // OTF
-    mRegisters[kRegCapture] = kCaptureStop;
-    mRegisters[kRegDivider] = 0x01;
+    mRegisters[kRegisterSensorType] = mProfile.sensorType;
+    mRegisters[kRegisterModuleCode] = mProfile.moduleCode;
+    for (int i = 0; i < kSerialNumberBytes; ++i)
+        mRegisters[kRegisterSerialFirst + i] = quint8(i + 1); // serial number 010203040506
+    mRegisters[kRegisterFirmwareHigh] = 0x21;                // firmware 2.1.5
+    mRegisters[kRegisterFirmwareLow] = 0x05;
+    mRegisters[kRegisterGain] = kGainAuto;
+    mRegisters[kRegisterEmissivity] = 0x61; // 97 %
+    mRegisters[kRegisterSensitivity] = 0x64; // 1.00
+    mRegisters[kRegisterTempOffset] = quint8(offsetByteOfTenths(-10));
+    mRegisters[kRegisterOtf] = 0x00;
+    mRegisters[kRegisterCapture] = kCaptureStop;
+    mRegisters[kRegisterFpsDivider] = 0x01;
 }
 
 void KitSimulator::setFps(double fps)
@@ -374,7 +365,7 @@ void KitSimulator::processRequest(SimLink *link, EvkCommand command, const QByte
         QByteArray out;
         for (int i = 0; i + 2 <= data.size(); i += 2) {
             const int address = hexPair(data, i);
-            if (address == kListEnd)
+            if (address == kRegisterListEnd)
                 break;
             out += data.mid(i, 2) + MessageBuilder::hexByte(address >= 0 ? mRegisters[address] : 0);
         }
@@ -388,7 +379,7 @@ void KitSimulator::processRequest(SimLink *link, EvkCommand command, const QByte
         for (int i = 0; i + 4 <= data.size(); i += 4) {
             const int address = hexPair(data, i);
             const int value = hexPair(data, i + 2);
-            if (address == kListEnd)
+            if (address == kRegisterListEnd)
                 break;
             if (address < 0 || value < 0)
                 continue;
@@ -407,11 +398,11 @@ void KitSimulator::processRequest(SimLink *link, EvkCommand command, const QByte
 
 void KitSimulator::applyRegister(int address)
 {
-    if (address == kRegCapture && mRegisters[kRegCapture] == kCaptureSingle) {
+    if (address == kRegisterCapture && mRegisters[kRegisterCapture] == kCaptureSingle) {
         sendFrames(1);
-        mRegisters[kRegCapture] = kCaptureStop;
+        mRegisters[kRegisterCapture] = kCaptureStop;
     }
-    if (address == kRegCapture || address == kRegDivider)
+    if (address == kRegisterCapture || address == kRegisterFpsDivider)
         updateStreaming();
 }
 
@@ -430,7 +421,7 @@ int KitSimulator::registerValue(int address) const
 
 int KitSimulator::divider() const
 {
-    return qMax(1, int(mRegisters[kRegDivider]));
+    return qMax(1, int(mRegisters[kRegisterFpsDivider]));
 }
 
 double KitSimulator::framePeriodMs() const
@@ -440,7 +431,7 @@ double KitSimulator::framePeriodMs() const
 
 bool KitSimulator::isStreaming() const
 {
-    return mRegisters[kRegCapture] == kCaptureContinuous;
+    return mRegisters[kRegisterCapture] == kCaptureContinuous;
 }
 
 void KitSimulator::reply(SimLink *link, EvkCommand command, const QByteArray &data)

@@ -1,6 +1,7 @@
 #include "calibrationhelper.h"
 
 #include "calibrationmath.h"
+#include "temperatureconversion.h"
 
 #include <QDebug>
 
@@ -51,10 +52,10 @@ void CalibrationHelper::processCalibrationFrames(std::vector<quint16> frames, in
         const quint16 *header = frames.data() + f * frameWords;
         const quint16 *pixels = header + cols;
         if (countdown == mFramesPerPoint) {
-            headerSum += header[2];
+            headerSum += header[libtembraqt5::kSensorTemperatureWord];
             sum.assign(pixels, pixels + pixelCount);
         } else if (countdown != 0) {
-            headerSum += header[2];
+            headerSum += header[libtembraqt5::kSensorTemperatureWord];
             for (size_t i = 0; i < pixelCount; ++i)
                 sum[i] += pixels[i];
         }
@@ -94,7 +95,7 @@ void CalibrationHelper::finishGroup(const std::vector<qint32> &sum, quint32 head
             qDebug() << "[CalibrationHelper::processCalibrationFrames] Reference temperatures too close or not numbers, no point:"
                      << mReferences[0] << mReferences[1];
         } else {
-            mCurrentPoint.sensorTemp = meanHeader / 100.0f - 273.15f;
+            mCurrentPoint.sensorTemp = libtembraqt5::sensorTemperature(meanHeader);
             mCurrentPoint.peakLow = (float(peaks[0]) + kBinLowerEdge) / 10.0f - 273.15f;
             mCurrentPoint.peakHigh = (float(peaks[1]) + kBinLowerEdge) / 10.0f - 273.15f;
             // The lower peak is the ambient region whichever reference is the lower one.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kitregisters.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,10 +26,10 @@ class RegisterTestWidget : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr uint8_t kGainRegister = 0xB9;
-    static constexpr uint8_t kSensitivityRegister = 0xC2;
-    static constexpr uint8_t kEmissivityRegister = 0xCA;
-    static constexpr uint8_t kTempOffsetRegister = 0xCB;
+    static constexpr uint8_t kGainRegister = libtembraqt5::kRegisterGain;
+    static constexpr uint8_t kSensitivityRegister = libtembraqt5::kRegisterSensitivity;
+    static constexpr uint8_t kEmissivityRegister = libtembraqt5::kRegisterEmissivity;
+    static constexpr uint8_t kTempOffsetRegister = libtembraqt5::kRegisterTempOffset;
 
     explicit RegisterTestWidget(QWidget *parent = nullptr);
     ~RegisterTestWidget() override;

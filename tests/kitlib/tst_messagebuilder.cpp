@@ -1,3 +1,4 @@
+#include "kitregisters.h"
 #include "messagebuilder.h"
 
 #include <QtTest>
@@ -90,6 +91,69 @@ private slots:
         QCOMPARE(message.left(9), QByteArray("#9B08GFRA"));
         QCOMPARE(message.mid(9, payload.size()), payload);
         QCOMPARE(message.right(4), QByteArray("XXXX"));
+    }
+
+    // A computed checksum of a frame keeps the low four digits, so the message keeps its framing.
+    void computedChecksumOfFrame()
+    {
+        const QByteArray payload(300, '\xFF');
+        const QByteArray message = MessageBuilder::message("GFRA", payload, Checksum::COMPUTED);
+        QCOMPARE(message.size(), 1 + 4 + 4 + payload.size() + 4);
+        const QByteArray body = message.mid(1, message.size() - 5);
+        // The bytes of "0134GFRA" add 0x1E8 to the 0x12AD4 of the payload.
+        QCOMPARE(MessageBuilder::checksum(body), QByteArray("12CBC"));
+        QCOMPARE(message.right(4), QByteArray("2CBC"));
+    }
+
+    void registerWrite_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<Checksum>("mode");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("capture single") << 0xB1 << 0x01 << Checksum::COMPUTED << QByteArray("#000CWREGB10102DC");
+        QTest::newRow("filter off") << 0xD0 << 0x00 << Checksum::COMPUTED << QByteArray("#000CWREGD00002DC");
+        QTest::newRow("reduce NETD") << 0xD5 << 0x20 << Checksum::PLACEHOLDER << QByteArray("#000CWREGD520XXXX");
+        QTest::newRow("low address") << 0x20 << 0x03 << Checksum::PLACEHOLDER << QByteArray("#000CWREG2003XXXX");
+    }
+    void registerWrite()
+    {
+        QFETCH(int, address);
+        QFETCH(int, value);
+        QFETCH(Checksum, mode);
+        QFETCH(QByteArray, expected);
+        const QByteArray frame = MessageBuilder::registerWrite(address, value, mode);
+        QCOMPARE(frame, expected);
+        QVERIFY(MessageBuilder::isRegisterWrite(frame, address));
+        QVERIFY(!MessageBuilder::isRegisterWrite(frame, address ^ 0x01));
+    }
+
+    void recognisesOnlyRegisterWrites_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("write D6") << QByteArray("#000CWREGD628XXXX") << true;
+        QTest::newRow("write D6 computed") << QByteArray("#000CWREGD62802EC") << true;
+        QTest::newRow("read D6") << QByteArray("#000ARREGD6027B") << false;
+        QTest::newRow("series write from D6") << QByteArray("#0012WRSED628D71FFFXXXX") << false;
+        QTest::newRow("write D7") << QByteArray("#000CWREGD71FXXXX") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void recognisesOnlyRegisterWrites()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, expected);
+        QCOMPARE(MessageBuilder::isRegisterWrite(frame, 0xD6), expected);
+    }
+
+    // The identity request the controller sends at connection.
+    void seriesRead()
+    {
+        QCOMPARE(MessageBuilder::seriesRead(kIdentityRegisters.data(), kIdentityRegisters.size(), Checksum::PLACEHOLDER),
+                 QByteArray("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX"));
+        const int some[] = {0xB9, 0xCA, 0xC2, 0xCB};
+        QCOMPARE(MessageBuilder::seriesRead(some, 4, Checksum::PLACEHOLDER), QByteArray("#0012RRSEB9CAC2CBFFXXXX"));
+        QCOMPARE(MessageBuilder::seriesRead(some, 0, Checksum::COMPUTED), QByteArray("#000ARRSEFF0299"));
     }
 };
 

@@ -20,7 +20,7 @@ using namespace libtembraqt5;
 // One pacing tick, as the 500 ms timer would run it.
 inline void tick(TembraEvk &evk)
 {
-    QVERIFY(QMetaObject::invokeMethod(&evk, "_sendCommand", Qt::DirectConnection));
+    evk.commandPacer().tick();
 }
 
 // Everything still queued, in order: acknowledges every frame at once so each goes out on the next tick.
