@@ -1,7 +1,7 @@
 #include "logcapture.h"
 #include "metatypes.h"
 #include "payloadbuilder.h"
-#include "processing/palettetableset.h"
+#include "palettetableset.h"
 #include "thermogramprocessor.h"
 
 #include <QtTest>

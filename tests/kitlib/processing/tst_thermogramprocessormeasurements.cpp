@@ -1,6 +1,6 @@
 #include "logcapture.h"
 #include "metatypes.h"
-#include "processing/lifedetector.h"
+#include "lifedetector.h"
 #include "thermogramprocessor.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "thermogramprocessor.h"
 
 #include "framebacklog.h"
-#include "processing/displayimage.h"
+#include "displayimage.h"
 
 #include <QDebug>
 #include <QMutexLocker>
