@@ -8,7 +8,7 @@ ensure_debian_packages "${TEMBRA_BUILD_PACKAGES[@]}" "${TEMBRA_TEST_PACKAGES[@]}
 
 jobs=$(nproc)
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_SANITIZE=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_SANITIZE=ON -DTEMBRA_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
@@ -46,7 +46,8 @@ tsanbuild=build/tsan
 tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty)
-cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF
+cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
+  -DTEMBRA_WERROR=ON
 cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \

@@ -1,7 +1,7 @@
 // The denoising step on its own, per frame size, with one and two library threads (the whole
 // denoised pipeline is in bench_thermogramprocessor). A kit sends about ten frames a second.
+#include "dnndenoiser.h"
 #include "metatypes.h"
-#include "processing/dnndenoiser.h"
 #include "quietlog.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The measuring steps on their own (the library calls they rely on are measured beside the pipeline).
-#include "processing/framemeasurements.h"
+#include "framemeasurements.h"
+#include "lifedetector.h"
 #include "quietlog.h"
-#include "processing/lifedetector.h"
-#include "processing/targetdetector.h"
+#include "targetdetector.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // and window multiplier, on one thread and with the library's default threading. The ratio of
 // the two is the pipeline's own overhead. The denoised pipeline runs on one and two threads.
 #include "metatypes.h"
-#include "processing/palettetableset.h"
+#include "palettetableset.h"
 #include "quietlog.h"
 #include "thermogramprocessor.h"
 

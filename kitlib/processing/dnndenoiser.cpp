@@ -1,4 +1,4 @@
-#include "processing/dnndenoiser.h"
+#include "dnndenoiser.h"
 
 #include <QDebug>
 #include <QFile>

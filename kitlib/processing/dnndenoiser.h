@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/temporalpixelfilter.h"
+#include "temporalpixelfilter.h"
 
 #include <QString>
 

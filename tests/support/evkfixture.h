@@ -3,6 +3,7 @@
 // Helpers shared by the controller tests: pacing ticks driven by hand, and a real TCP peer on
 // loopback for tests that need an attached transport but no kit behaviour.
 
+#include "loopbacksocket.h"
 #include "tembraevk.h"
 #include "tembraevksocket.h"
 
@@ -65,6 +66,7 @@ class LoopbackPeer
 public:
     LoopbackPeer() { mServer.listen(QHostAddress::LocalHost, 0); }
 
+    quint16 port() const { return mServer.serverPort(); }
     QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort()); }
 
     // Attaches a TCP transport with the board flags set; false for Board::NONE.
@@ -72,9 +74,7 @@ public:
     {
         if (board == Board::NONE)
             return false;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(portName());
-        socket->mIsUsbHeader = true;
+        TembraEvkSocket *socket = loopbackSocket(port(), true);
         socket->mIsQuarvel = board == Board::QUARVEL;
         socket->mIsVantrel = board == Board::VANTREL;
         if (!evk.connectDevice(socket)) {

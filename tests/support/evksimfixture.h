@@ -32,12 +32,8 @@ public:
     // A new transport to this kit, not yet opened.
     TembraDevice *transport(Link link) const
     {
-        if (link == Link::TCP) {
-            auto *socket = new TembraEvkSocket;
-            socket->setPortName(QStringLiteral("127.0.0.1:%1").arg(mSim.tcpPort()));
-            socket->mIsUsbHeader = true; // the simulator frames its messages
-            return socket;
-        }
+        if (link == Link::TCP)
+            return loopbackSocket(mSim.tcpPort(), true); // the simulator frames its messages
         auto *port = new TembraEvkPort;
         port->setPortName(mSim.ptyDevicePath());
         return port;

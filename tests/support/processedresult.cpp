@@ -1,11 +1,7 @@
 #include "processedresult.h"
 
 #include "metatypes.h"
-#include "thermogramprocessor.h"
-
-#include <QObject>
-
-#include <optional>
+#include "processorharness.h"
 
 namespace tembratest {
 
@@ -31,15 +27,9 @@ Thermogram<ushort> makeThermogram(int width, int height, const std::function<ush
 ThermogramProcessorResult processedResult(const Thermogram<ushort> &thermogram, const ThermogramProcessorConfig &config)
 {
     registerTembraMetaTypes();
-    ThermogramProcessor processor(config);
-    processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-    std::optional<ThermogramProcessorResult> result;
-    // The processor emits from the calling thread, so the direct connection fills the result
-    // before processNewThermogram returns.
-    QObject::connect(&processor, &ThermogramProcessor::resultReady, &processor,
-                     [&result](const ThermogramProcessorResult &r) { result = r; }, Qt::DirectConnection);
-    processor.processNewThermogram(QByteArray(), thermogram);
-    return result.value_or(ThermogramProcessorResult());
+    const auto processor = capturingProcessor(config);
+    const QList<ThermogramProcessorResult> results = resultsOf(*processor, thermogram, QByteArray());
+    return results.isEmpty() ? ThermogramProcessorResult() : results.last();
 }
 
 ThermogramProcessorConfig displayTestConfig(unsigned int windowMultiplier, TemperatureUnit unit)

@@ -1,6 +1,6 @@
-#include "processing/displayimage.h"
-#include "processing/palettetableset.h"
-#include "processing/temporalpixelfilter.h"
+#include "displayimage.h"
+#include "palettetableset.h"
+#include "temporalpixelfilter.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
+#include "dnndenoiser.h"
 #include "logcapture.h"
 #include "metatypes.h"
 #include "thermalscene.h"
-#include "processing/dnndenoiser.h"
 
 #include <QFile>
 #include <QResource>

@@ -1,5 +1,5 @@
+#include "framemeasurements.h"
 #include "logcapture.h"
-#include "processing/framemeasurements.h"
 
 #include <QtTest>
 

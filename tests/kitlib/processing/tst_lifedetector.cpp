@@ -1,4 +1,4 @@
-#include "processing/lifedetector.h"
+#include "lifedetector.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "processing/palettetableset.h"
+#include "palettetableset.h"
 
 #include <QtTest>
 

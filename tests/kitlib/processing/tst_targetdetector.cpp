@@ -1,4 +1,4 @@
-#include "processing/targetdetector.h"
+#include "targetdetector.h"
 
 #include <QtTest>
 

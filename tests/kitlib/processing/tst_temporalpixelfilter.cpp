@@ -1,4 +1,4 @@
-#include "processing/temporalpixelfilter.h"
+#include "temporalpixelfilter.h"
 
 #include <QtTest>
 

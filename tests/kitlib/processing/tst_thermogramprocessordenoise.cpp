@@ -1,6 +1,6 @@
+#include "framemeasurements.h"
 #include "logcapture.h"
 #include "metatypes.h"
-#include "processing/framemeasurements.h"
 #include "thermalscene.h"
 #include "thermogramprocessor.h"
 

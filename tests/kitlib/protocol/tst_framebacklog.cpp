@@ -1,12 +1,12 @@
 // The bounded hand-over of frames from the parser to a processor that cannot keep up.
 
+#include "dnndenoiser.h"
 #include "evksimfixture.h"
 #include "framebacklog.h"
 #include "logcapture.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
 #include "payloadbuilder.h"
-#include "processing/dnndenoiser.h"
 #include "serialprocessor.h"
 #include "thermogramprocessor.h"
 

@@ -1,5 +1,6 @@
 #include "kitsimulator.h"
 #include "logcapture.h"
+#include "loopbacksocket.h"
 #include "metatypes.h"
 #include "serialprocessor.h"
 #include "tembraevkport.h"
@@ -11,6 +12,7 @@
 using namespace libtembraqt5;
 using tembrasim::KitSimulator;
 using tembratest::LogCapture;
+using tembratest::loopbackSocket;
 using tembratest::TransportThread;
 
 namespace {
@@ -48,14 +50,6 @@ public:
     QList<Thermogram<ushort>> mFrames;
 };
 
-TembraEvkSocket *socketTo(const KitSimulator &sim, bool usbHeader)
-{
-    auto *socket = new TembraEvkSocket;
-    socket->mIsUsbHeader = usbHeader;
-    socket->setPortName(QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort()));
-    return socket;
-}
-
 // A transport to the simulator over its pty or its TCP port, with framed messages; null if the
 // simulator could not open that link.
 TembraDevice *framedLinkTo(KitSimulator &sim, bool overSerial)
@@ -69,7 +63,7 @@ TembraDevice *framedLinkTo(KitSimulator &sim, bool overSerial)
     }
     if (!sim.listenTcp())
         return nullptr;
-    return socketTo(sim, true);
+    return loopbackSocket(sim.tcpPort(), true);
 }
 
 } // namespace
@@ -216,7 +210,7 @@ private slots:
         faults.split = split;
         sim.setFaults(faults);
         QVERIFY(sim.listenTcp());
-        TembraDevice *device = socketTo(sim, false);
+        TembraDevice *device = loopbackSocket(sim.tcpPort(), false);
         QVERIFY(device->open());
         Chain chain(device);
         QTRY_VERIFY_WITH_TIMEOUT(sim.hasTcpClient(), 30000);

@@ -1,70 +1,21 @@
 #include "bareframewrapper.h"
 #include "logcapture.h"
+#include "loopbacksocket.h"
 #include "metatypes.h"
+#include "tcppeer.h"
 #include "tembraevksocket.h"
 #include "transportthread.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <memory>
 
 using namespace libtembraqt5;
 using tembratest::LogCapture;
+using tembratest::TcpPeer;
 using tembratest::TransportThread;
 
 namespace {
-
-// The kit's end of one TCP connection, on an ephemeral loopback port.
-class Peer
-{
-public:
-    Peer() { mServer.listen(QHostAddress::LocalHost, 0); }
-
-    QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort()); }
-
-    bool accept()
-    {
-        if (!mServer.hasPendingConnections() && !mServer.waitForNewConnection(3000))
-            return false;
-        mSocket.reset(mServer.nextPendingConnection());
-        return mSocket != nullptr;
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        mSocket->write(bytes);
-        mSocket->flush();
-    }
-
-    // Everything received until `count` bytes arrived or `msecs` passed.
-    QByteArray read(int count, int msecs)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(msecs);
-        while ((count < 0 || out.size() < count) && !deadline.hasExpired()) {
-            if (mSocket->bytesAvailable() == 0)
-                mSocket->waitForReadyRead(10);
-            out.append(mSocket->readAll());
-        }
-        return out;
-    }
-
-    QTcpSocket *socket() const { return mSocket.get(); }
-
-private:
-    QTcpServer mServer;
-    std::unique_ptr<QTcpSocket> mSocket;
-};
-
-// A port on loopback where nothing listens.
-quint16 refusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 QByteArray bareFrame(int index)
 {
@@ -122,7 +73,7 @@ private slots:
         QTest::addColumn<QString>("portName");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        const quint16 refused = refusedPort();
+        const quint16 refused = tembratest::refusedLoopbackPort();
         QTest::newRow("empty") << QString() << QString() << 0;
         QTest::newRow("no colon") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << 0;
         QTest::newRow("port not a number") << QStringLiteral("127.0.0.1:kit") << QStringLiteral("127.0.0.1") << 0;
@@ -148,12 +99,9 @@ private slots:
 
     void bytesBothWays()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->mIsUsbHeader = true;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket(true);
+        QVERIFY(socket);
         TransportThread worker(socket);
         QVERIFY(socket->isOpen());
         QCOMPARE(socket->getSocketState(), QAbstractSocket::ConnectedState);
@@ -187,11 +135,9 @@ private slots:
         QFETCH(QByteArray, dataOut);
         QFETCH(QByteArray, sent);
         QFETCH(bool, reportsNothingSent);
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         TransportThread worker(socket);
 
         LogCapture log;
@@ -211,11 +157,9 @@ private slots:
             QVERIFY(log.lines().contains("Host not open. Write request ignored."));
         }
 
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         TransportThread worker(socket);
 
         // The kit goes away: the state read from this thread follows the socket's own.
@@ -228,11 +172,9 @@ private slots:
 
     void closeAbortsConnection()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         TransportThread worker(socket);
 
         worker.run([socket] { socket->close(); });
@@ -243,11 +185,9 @@ private slots:
 
     void writeAndCloseDeliversLastMessage()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         LogCapture log;
         TransportThread worker(socket);
 
@@ -260,11 +200,9 @@ private slots:
 
     void bareFramesArriveWhole()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         TransportThread worker(socket);
 
         // Three frames written in pieces that never line up with them.
@@ -295,11 +233,9 @@ private slots:
     // socket closes anyway. The payload is just more than the loopback buffers take.
     void writeAndCloseWaitIsBounded()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         peer.socket()->setReadBufferSize(4096);
         LogCapture log;
         TransportThread worker(socket);
@@ -317,11 +253,9 @@ private slots:
     // Short data is logged whole.
     void writeLogShowsShortDataWhole()
     {
-        Peer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket();
+        QVERIFY(socket);
         LogCapture log;
         TransportThread worker(socket);
         const QByteArray frame("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");

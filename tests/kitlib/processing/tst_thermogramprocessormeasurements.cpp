@@ -1,6 +1,7 @@
+#include "lifedetector.h"
 #include "logcapture.h"
 #include "metatypes.h"
-#include "processing/lifedetector.h"
+#include "processorharness.h"
 #include "thermogramprocessor.h"
 
 #include <QtTest>
@@ -11,6 +12,8 @@
 #include <cmath>
 
 using namespace libtembraqt5;
+using tembratest::capturingProcessor;
+using tembratest::resultOf;
 
 namespace {
 
@@ -64,25 +67,6 @@ ThermogramProcessorConfig measuringConfig(TemperatureUnit unit, unsigned multipl
     return config;
 }
 
-ThermogramProcessorResult process(ThermogramProcessor &processor, const Thermogram<ushort> &frame)
-{
-    QList<ThermogramProcessorResult> results;
-    const auto connection = QObject::connect(&processor, &ThermogramProcessor::resultReady,
-                                             [&results](const ThermogramProcessorResult &r) { results.append(r); });
-    processor.processNewThermogram(QByteArray("raw"), frame);
-    QObject::disconnect(connection);
-    if (results.size() != 1)
-        qFatal("expected one result, got %d", int(results.size()));
-    return results.first();
-}
-
-std::unique_ptr<ThermogramProcessor> capturingProcessor(const ThermogramProcessorConfig &config)
-{
-    auto processor = std::make_unique<ThermogramProcessor>(config);
-    processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-    return processor;
-}
-
 bool near(double actual, double expected, double tolerance = 1e-3) { return std::abs(actual - expected) <= tolerance; }
 
 } // namespace
@@ -109,7 +93,7 @@ private slots:
         QFETCH(TemperatureUnit, unit);
         const cv::Mat deciKelvin = scene();
         auto processor = capturingProcessor(measuringConfig(unit));
-        const ThermogramProcessorResult result = process(*processor, toFrame(deciKelvin));
+        const ThermogramProcessorResult result = resultOf(*processor, toFrame(deciKelvin));
 
         cv::Mat frame;
         deciKelvin.convertTo(frame, CV_64F);
@@ -145,7 +129,7 @@ private slots:
         double previous = 0.0;
         ThermogramProcessorResult result;
         for (int i = 0; i < 40; ++i) {
-            result = process(*processor, frame);
+            result = resultOf(*processor, frame);
             QVERIFY(result.centroidX >= previous);
             previous = result.centroidX;
         }
@@ -163,7 +147,7 @@ private slots:
         auto processor = capturingProcessor(measuringConfig(TemperatureUnit::DEGREE_C));
         const Thermogram<ushort> frame = toFrame(scene());
         for (const auto &step : expected) {
-            const ThermogramProcessorResult result = process(*processor, frame);
+            const ThermogramProcessorResult result = resultOf(*processor, frame);
             QVERIFY2(near(result.centroidX, step[0], 5e-3) && near(result.centroidY, step[1], 5e-3),
                      qPrintable(QStringLiteral("%1, %2").arg(result.centroidX).arg(result.centroidY)));
         }
@@ -176,8 +160,8 @@ private slots:
         const Thermogram<ushort> frame = toFrame(scene());
         auto one = capturingProcessor(measuringConfig(TemperatureUnit::DEGREE_C, 1));
         auto five = capturingProcessor(measuringConfig(TemperatureUnit::DEGREE_C, 5));
-        const ThermogramProcessorResult small = process(*one, frame);
-        const ThermogramProcessorResult large = process(*five, frame);
+        const ThermogramProcessorResult small = resultOf(*one, frame);
+        const ThermogramProcessorResult large = resultOf(*five, frame);
 
         QCOMPARE(large.windowMultiplier, 5u);
         QCOMPARE(large.image.size(), QSize(400, 310));
@@ -224,7 +208,7 @@ private slots:
         config.lifeDetection.isEnabled = enabled;
         config.testMode = false;
         auto processor = capturingProcessor(config);
-        const ThermogramProcessorResult result = process(*processor, toFrame(deciKelvin));
+        const ThermogramProcessorResult result = resultOf(*processor, toFrame(deciKelvin));
         QVERIFY(result.lifeRegions.empty());
         QVERIFY(!result.testMode);
         QVERIFY(result.contour.isEmpty());
@@ -264,7 +248,7 @@ private slots:
         config.deadPixelMode = mode;
         auto processor = capturingProcessor(config);
         tembratest::LogCapture log;
-        const ThermogramProcessorResult result = process(*processor, toFrame(deciKelvin));
+        const ThermogramProcessorResult result = resultOf(*processor, toFrame(deciKelvin));
         QCOMPARE(result.deadPixelMode, mode);
         QCOMPARE(result.deadPixelCount, mode ? 2 : 0);
         QCOMPARE(result.deadPixels, mode ? QList<QPoint>({{7, 0}, {5, 2}}) : QList<QPoint>());

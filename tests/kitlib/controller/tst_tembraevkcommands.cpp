@@ -313,12 +313,7 @@ private slots:
     // A refused port: false, the log line, no worker thread, the transport stays with the caller.
     void failingOpen()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
+        const quint16 port = refusedLoopbackPort();
         TembraEvk evk;
         QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
         TembraEvkSocket socket;
@@ -344,8 +339,7 @@ private slots:
         TembraEvk evk;
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
-        auto *second = new TembraEvkSocket;
-        second->setPortName(peer.portName());
+        TembraEvkSocket *second = loopbackSocket(peer.port());
         tembratest::LogCapture log;
         QVERIFY(!evk.connectDevice(second));
         QVERIFY(log.contains(QStringLiteral("[TembraEvk::connectDevice] Already connected")));

@@ -1,8 +1,8 @@
 #include "thermogramprocessor.h"
 
 #include "framebacklog.h"
+#include "displayimage.h"
 #include "temperatureconversion.h"
-#include "processing/displayimage.h"
 
 #include <QDebug>
 #include <QMutexLocker>

@@ -96,13 +96,7 @@ private slots:
     {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        const QString portName = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-        auto transport = [&portName] {
-            auto *socket = new TembraEvkSocket;
-            socket->setPortName(portName);
-            socket->mIsUsbHeader = true;
-            return socket;
-        };
+        auto transport = [&server] { return loopbackSocket(server.serverPort(), true); };
         const QByteArray frame = MessageBuilder::message("GFRA", tembratest::uniformFramePayload(10240, 3000),
                                                          MessageBuilder::Checksum::PLACEHOLDER);
 

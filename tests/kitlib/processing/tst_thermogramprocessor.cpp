@@ -1,7 +1,8 @@
 #include "logcapture.h"
 #include "metatypes.h"
+#include "palettetableset.h"
 #include "payloadbuilder.h"
-#include "processing/palettetableset.h"
+#include "processorharness.h"
 #include "thermogramprocessor.h"
 
 #include <QtTest>
@@ -14,6 +15,9 @@
 #include <limits>
 
 using namespace libtembraqt5;
+using tembratest::capturingProcessor;
+using tembratest::resultOf;
+using tembratest::resultsOf;
 
 namespace {
 
@@ -46,33 +50,6 @@ ThermogramProcessorConfig plainConfig()
     config.temperatureUnit = TemperatureUnit::DECI_KELVIN;
     config.dnnDenoise = false;
     return config;
-}
-
-// Runs one frame through a processor in this thread; returns the results it emitted.
-QList<ThermogramProcessorResult> run(ThermogramProcessor &processor, const Thermogram<ushort> &frame,
-                                     const QByteArray &raw = QByteArray("raw"))
-{
-    QList<ThermogramProcessorResult> results;
-    const auto connection = QObject::connect(&processor, &ThermogramProcessor::resultReady,
-                                             [&results](const ThermogramProcessorResult &r) { results.append(r); });
-    processor.processNewThermogram(raw, frame);
-    QObject::disconnect(connection);
-    return results;
-}
-
-ThermogramProcessorResult runOne(ThermogramProcessor &processor, const Thermogram<ushort> &frame)
-{
-    const QList<ThermogramProcessorResult> results = run(processor, frame);
-    if (results.size() != 1)
-        qFatal("expected one result, got %d", int(results.size()));
-    return results.first();
-}
-
-std::unique_ptr<ThermogramProcessor> capturingProcessor(const ThermogramProcessorConfig &config)
-{
-    auto processor = std::make_unique<ThermogramProcessor>(config);
-    processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-    return processor;
 }
 
 class Sender : public QObject
@@ -111,7 +88,7 @@ private slots:
         if (state >= 0)
             processor.handleTembraEvkStateChanged(TembraEvkState(state));
         tembratest::LogCapture log;
-        const auto results = run(processor, uniformFrame(3000));
+        const auto results = resultsOf(processor, uniformFrame(3000));
         QCOMPARE(results.size(), processed ? 1 : 0);
         QCOMPARE(log.count(kInactive), processed ? 0 : 1);
     }
@@ -141,9 +118,9 @@ private slots:
         QFETCH(QString, logLine);
         auto processor = capturingProcessor(plainConfig());
         tembratest::LogCapture log;
-        QCOMPARE(run(*processor, frame).size(), 0);
+        QCOMPARE(resultsOf(*processor, frame).size(), 0);
         QCOMPARE(log.count(logLine), 1);
-        QCOMPARE(run(*processor, uniformFrame(3000)).size(), 1);
+        QCOMPARE(resultsOf(*processor, uniformFrame(3000)).size(), 1);
     }
 
     // State, settings and frames all arrive queued in the worker thread, as the controller sends them.
@@ -206,30 +183,30 @@ private slots:
         auto pixels = [](const ThermogramProcessorResult &r) {
             return std::pair{r.thermogram.data[0], r.thermogram.data[1]};
         };
-        QCOMPARE(pixels(runOne(*processor, frame(100, 65535))), std::pair(100.0f, 65535.0f));
+        QCOMPARE(pixels(resultOf(*processor, frame(100, 65535))), std::pair(100.0f, 65535.0f));
         QCOMPARE(log.count("Stark Init"), 1);
-        QCOMPARE(pixels(runOne(*processor, frame(103, 65535))), std::pair(101.0f, 65535.0f)); // 101.5
-        QCOMPARE(pixels(runOne(*processor, frame(104, 65533))), std::pair(102.0f, 65534.0f)); // 102.5
+        QCOMPARE(pixels(resultOf(*processor, frame(103, 65535))), std::pair(101.0f, 65535.0f)); // 101.5
+        QCOMPARE(pixels(resultOf(*processor, frame(104, 65533))), std::pair(102.0f, 65534.0f)); // 102.5
         QCOMPARE(log.count("Stark Init"), 1);
 
         // Dropped frames leave the average alone.
         processor->handleTembraEvkStateChanged(CONNECTED_IDLE);
-        QCOMPARE(run(*processor, frame(5000, 5000)).size(), 0);
+        QCOMPARE(resultsOf(*processor, frame(5000, 5000)).size(), 0);
         processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-        QCOMPARE(pixels(runOne(*processor, frame(106, 65534))), std::pair(104.0f, 65534.0f));
+        QCOMPARE(pixels(resultOf(*processor, frame(106, 65534))), std::pair(104.0f, 65534.0f));
 
         // Off: frames pass unchanged; on again: starts from the next frame.
         config.starkEnabled = false;
         processor->receiveNewConfig(config);
-        QCOMPARE(pixels(runOne(*processor, frame(200, 300))), std::pair(200.0f, 300.0f));
+        QCOMPARE(pixels(resultOf(*processor, frame(200, 300))), std::pair(200.0f, 300.0f));
         config.starkEnabled = true;
         processor->receiveNewConfig(config);
-        QCOMPARE(pixels(runOne(*processor, frame(400, 500))), std::pair(400.0f, 500.0f));
+        QCOMPARE(pixels(resultOf(*processor, frame(400, 500))), std::pair(400.0f, 500.0f));
         QCOMPARE(log.count("Stark Init"), 2);
-        QCOMPARE(pixels(runOne(*processor, frame(402, 501))), std::pair(401.0f, 500.0f));
+        QCOMPARE(pixels(resultOf(*processor, frame(402, 501))), std::pair(401.0f, 500.0f));
 
         // Another geometry starts it again.
-        const ThermogramProcessorResult small = runOne(*processor, uniformFrame(700, 50, 50));
+        const ThermogramProcessorResult small = resultOf(*processor, uniformFrame(700, 50, 50));
         QCOMPARE(small.thermogram.data[0], 700.0f);
         QCOMPARE(log.count("Stark Init"), 3);
     }
@@ -272,7 +249,7 @@ private slots:
         std::vector<ushort> header = {1, 33000, 29815}; // die at 25.00 degrees
         header.resize(std::size_t(headerWords), 0);
         auto processor = capturingProcessor(config);
-        const auto result = runOne(*processor, makeFrame(80, 62, [](int, int) { return 3000; }, header));
+        const auto result = resultOf(*processor, makeFrame(80, 62, [](int, int) { return 3000; }, header));
         QCOMPARE(result.thermogram.data.front(), expected);
         QCOMPARE(result.thermogram.data.back(), expected);
         QCOMPARE(result.deadPixelCount, 0);
@@ -298,7 +275,7 @@ private slots:
         config.heatupCompensationA1 = 0.0f;
         config.heatupCompensationA0 = 0.05f;
         auto processor = capturingProcessor(config);
-        const auto result = runOne(*processor, uniformFrame(2981));
+        const auto result = resultOf(*processor, uniformFrame(2981));
         QCOMPARE(result.temperatureUnit, unit);
         QVERIFY2(std::abs(result.thermogram.data[17] - expected) < 1e-3, qPrintable(QString::number(result.thermogram.data[17])));
     }
@@ -329,7 +306,7 @@ private slots:
         const QByteArray payload = tembratest::framePayload(payloadBytes, header, pixels);
         const Thermogram<ushort> frame(payload);
         auto processor = capturingProcessor(plainConfig());
-        const QList<ThermogramProcessorResult> results = run(*processor, frame, payload);
+        const QList<ThermogramProcessorResult> results = resultsOf(*processor, frame, payload);
         QCOMPARE(results.size(), 1);
         const ThermogramProcessorResult &result = results.first();
         const Thermogram<float> &record = result.thermogram;
@@ -354,19 +331,19 @@ private slots:
         config.temperatureUnit = TemperatureUnit::KELVIN;
         auto processor = capturingProcessor(config);
         const auto frame = makeFrame(80, 62, [](int c, int r) { return ushort(200 + (c * 62 + r) % 201); });
-        auto result = runOne(*processor, frame);
+        auto result = resultOf(*processor, frame);
         QVERIFY(result.autoscale);
         QVERIFY(std::abs(result.scaleMin - 10.0) < 1e-5 && std::abs(result.scaleMax - 20.0) < 1e-5);
         // The smoother keeps its state while manual scaling is on.
         config.autoscale = false;
         processor->receiveNewConfig(config);
-        result = runOne(*processor, frame);
+        result = resultOf(*processor, frame);
         QVERIFY(!result.autoscale);
         QCOMPARE(result.scaleMin, 21.0);
         QCOMPARE(result.scaleMax, 36.0);
         config.autoscale = true;
         processor->receiveNewConfig(config);
-        result = runOne(*processor, frame);
+        result = resultOf(*processor, frame);
         QVERIFY(std::abs(result.scaleMin - 14.2857) < 1e-3 && std::abs(result.scaleMax - 30.0) < 1e-3);
     }
 
@@ -388,7 +365,7 @@ private slots:
         const auto frame = makeFrame(80, 62, value);
         std::vector<ushort> sorted = frame.data;
         std::sort(sorted.begin(), sorted.end());
-        const auto result = runOne(*processor, frame);
+        const auto result = resultOf(*processor, frame);
         QCOMPARE(result.scaleMin, sorted[3] * 0.5);
         QCOMPARE(result.scaleMax, sorted[4954] * 0.5);
     }
@@ -401,11 +378,11 @@ private slots:
         config.scaleMax = 255.0;
         config.colorPalette = ColorPalette::GRAYSCALE;
         auto processor = capturingProcessor(config);
-        QCOMPARE(qRed(runOne(*processor, uniformFrame(128)).image.pixel(5, 5)), 128);
+        QCOMPARE(qRed(resultOf(*processor, uniformFrame(128)).image.pixel(5, 5)), 128);
         config.dnlceEnable = true;
         processor->receiveNewConfig(config);
         // A uniform frame is its own mean: 127 on the curve, shown as grey entry 127 (126).
-        QCOMPARE(qRed(runOne(*processor, uniformFrame(128)).image.pixel(5, 5)), 126);
+        QCOMPARE(qRed(resultOf(*processor, uniformFrame(128)).image.pixel(5, 5)), 126);
     }
 
     // Every display pixel of a 50 x 50 frame at multiplier 5 is its sensor pixel's table colour.
@@ -427,7 +404,7 @@ private slots:
         config.colorPalette = palette;
         auto processor = capturingProcessor(config);
         auto value = [](int c, int r) { return (c + 50 * r) % 256; };
-        const auto result = runOne(*processor, makeFrame(50, 50, [&](int c, int r) { return ushort(value(c, r)); }));
+        const auto result = resultOf(*processor, makeFrame(50, 50, [&](int c, int r) { return ushort(value(c, r)); }));
         QCOMPARE(result.windowMultiplier, 5u);
         QCOMPARE(result.image.size(), QSize(250, 250));
         QCOMPARE(result.image.format(), QImage::Format_RGB888);
@@ -466,7 +443,7 @@ private slots:
         ThermogramProcessorConfig config = plainConfig();
         config.windowMultiplier = multiplier;
         auto processor = capturingProcessor(config);
-        const auto result = runOne(*processor, uniformFrame(3000));
+        const auto result = resultOf(*processor, uniformFrame(3000));
         QCOMPARE(result.windowMultiplier, used);
         QCOMPARE(result.image.size(), QSize(80 * int(used), 62 * int(used)));
         QVERIFY(result.lifeDetectionImage.isNull());
@@ -480,7 +457,7 @@ private slots:
         config.scaleMax = 3000.0;
         config.colorPalette = ColorPalette::GRAYSCALE;
         auto processor = capturingProcessor(config);
-        const auto result = runOne(*processor, makeFrame(80, 62, [](int c, int) { return ushort(2998 + c % 8); }));
+        const auto result = resultOf(*processor, makeFrame(80, 62, [](int c, int) { return ushort(2998 + c % 8); }));
         QCOMPARE(result.scaleMin, 3000.0);
         QCOMPARE(result.scaleMax, 3000.0);
         // The temperatures themselves are not clipped to the range.
@@ -510,7 +487,7 @@ private slots:
         auto processor = capturingProcessor(plainConfig());
         processor->receiveNewConfig(first);
         processor->receiveNewConfig(second);
-        const auto result = runOne(*processor, uniformFrame(2981));
+        const auto result = resultOf(*processor, uniformFrame(2981));
         QCOMPARE(result.temperatureUnit, TemperatureUnit::DEGREE_F);
         QCOMPARE(result.windowMultiplier, 3u);
         QVERIFY(!result.autoscale);
@@ -528,7 +505,7 @@ private slots:
         ThermogramProcessorConfig config = plainConfig();
         config.testMode = true;
         auto processor = capturingProcessor(config);
-        const auto result = runOne(*processor, uniformFrame(3000));
+        const auto result = resultOf(*processor, uniformFrame(3000));
         QVERIFY(result.testMode);
         QVERIFY(result.contour.isEmpty());
         QCOMPARE(result.contourPixelCount, 0);

@@ -477,8 +477,7 @@ private slots:
     {
         TembraEvk evk;
         LoopbackPeer peer;
-        auto *socket = new TembraEvkSocket;
-        socket->setPortName(peer.portName());
+        TembraEvkSocket *socket = loopbackSocket(peer.port());
         QVERIFY(evk.connectDevice(socket));
         QSignalSpy ready(socket, &TembraDevice::tembraIniReady);
         IniParameters ini;

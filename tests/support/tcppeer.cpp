@@ -1,0 +1,55 @@
+#include "tcppeer.h"
+
+#include "loopbacksocket.h"
+#include "tembraevksocket.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+
+namespace tembratest {
+
+TcpPeer::TcpPeer()
+{
+    mServer.listen(QHostAddress::LocalHost, 0);
+}
+
+QString TcpPeer::portName() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort());
+}
+
+bool TcpPeer::accept()
+{
+    if (!mServer.hasPendingConnections() && !mServer.waitForNewConnection(3000))
+        return false;
+    mSocket.reset(mServer.nextPendingConnection());
+    return mSocket != nullptr;
+}
+
+libtembraqt5::TembraEvkSocket *TcpPeer::connectedSocket(bool framed)
+{
+    std::unique_ptr<libtembraqt5::TembraEvkSocket> socket(loopbackSocket(port(), framed));
+    if (!socket->open() || !accept())
+        return nullptr;
+    return socket.release();
+}
+
+void TcpPeer::send(const QByteArray &bytes)
+{
+    mSocket->write(bytes);
+    mSocket->flush();
+}
+
+QByteArray TcpPeer::read(int count, int msecs)
+{
+    QByteArray out;
+    QDeadlineTimer deadline(msecs);
+    while ((count < 0 || out.size() < count) && !deadline.hasExpired()) {
+        if (mSocket->bytesAvailable() == 0)
+            mSocket->waitForReadyRead(10);
+        out.append(mSocket->readAll());
+    }
+    return out;
+}
+
+} // namespace tembratest
