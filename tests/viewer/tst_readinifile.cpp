@@ -131,7 +131,7 @@ private slots:
                                              << QVariant(true) << false;
         QTest::newRow("text quoted") << QByteArray("colormap=\"iron glow\"\n") << "colormap"
                                      << QVariant(QStringLiteral("iron glow")) << false;
-        QTest::newRow("text as written") << QByteArray("filter_level=High\n") << "filter_level"
+        QTest::newRow("text kept as typed") << QByteArray("filter_level=High\n") << "filter_level"
                                          << QVariant(QStringLiteral("High")) << false;
         QTest::newRow("key in a group is not top-level")
             << QByteArray("[General2]\ngain=3\n") << "gain" << QVariant(1.0f) << false;
