@@ -13,6 +13,28 @@ cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# The display widget once more under a real X server, through the xcb platform plugin, its
+# fonts and pixmaps. Xvfb picks a free display number itself and is stopped on any exit.
+(
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$numfile"' EXIT
+  for _ in $(seq 1 600); do
+    [ -s "$numfile" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+    sleep 0.1
+  done
+  export DISPLAY=":$(cat "$numfile")"
+  xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
+  echo "Display widget test under Xvfb on $DISPLAY"
+  QT_QPA_PLATFORM=xcb \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/tests/tst_thermogramviewerwidget"
+)
+
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
 fuzzbuild=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,7 +2,7 @@
 
 namespace libtembraqt5 {
 
-// Layout of the most recently parsed frame of any kit; published and read as one record.
+// Layout of the most recently parsed frame of any kit; set and read as one record.
 struct FrameGeometry
 {
     int THERMOGRAM_COLS = 80;

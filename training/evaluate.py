@@ -50,7 +50,7 @@ def main():
     model = Denoiser()
     model.load_state_dict(torch.load(weights))
     model.eval()
-    rng = np.random.default_rng(99107)  # held out: training uses other seeds
+    rng = np.random.default_rng(62583)  # held out: training uses other seeds
     rows_out, samples = [], []
     bias = {m: [] for m in DETAIL}
     disc = {m: [] for m in DETAIL}
@@ -90,7 +90,7 @@ def write_report(rows_out, bias, disc, border, params):
              "Network: %d-channel convolutions %s, each with a rectifier, then a 3x3 convolution to the "
              "predicted noise, output = input - noise; %d parameters. Trained by `train.py` on synthetic "
              "frames only." % (CHANNELS, kernels, params), "",
-             "Held-out synthetic set (seed 99107, %d frames per size, made by `synth.py` like the training "
+             "Held-out synthetic set (seed 62583, %d frames per size, made by `synth.py` like the training "
              "data but from another seed), RMSE in dK against the clean frames." % FRAMES_PER_SIZE, "",
              "| frame size | " + " | ".join(METHODS) + " | network / median 3x3 |",
              "|---|" + "---|" * (len(METHODS) + 1)]

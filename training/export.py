@@ -86,7 +86,7 @@ def text_graph(graph):
 
 def reference_inputs():
     """One normalised noisy frame per frame size, from a fixed seed."""
-    rng = np.random.default_rng(8107)
+    rng = np.random.default_rng(7349)
     out = []
     for rows, cols in synth.SIZES:
         _, noisy, _ = synth.sample(rng, rows, cols)

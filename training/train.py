@@ -52,8 +52,8 @@ def main():
     steps = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "denoiser_weights.pt")
     torch.set_num_threads(2)
-    torch.manual_seed(1107)
-    rng = np.random.default_rng(2107)
+    torch.manual_seed(5821)
+    rng = np.random.default_rng(40963)
     pool = make_pool(rng)
     model = Denoiser()
     opt = torch.optim.Adam(model.parameters(), lr=1e-3)

@@ -255,7 +255,7 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
         if (error || !directory.exists()) {
             qDebug() << "Cannot create directory path...";
             fail(absolute, error ? QString::fromLocal8Bit(error.message().c_str())
-                                 : QStringLiteral("Not a directory"));
+                                 : QStringLiteral("the directory was not made"));
             return;
         }
     }

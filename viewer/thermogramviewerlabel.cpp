@@ -32,6 +32,9 @@ ThermogramViewerLabel::ThermogramViewerLabel(QWidget *parent, const QImage &imag
 {
     // Only a label without a parent is a window of its own.
     setWindowTitle(windowTitle);
+    // Exactly as large as its picture, also inside a layout with room to spare: a stretched label
+    // would centre the picture and mouse positions would no longer be display pixels.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (!image.isNull())
         setPixmap(QPixmap::fromImage(image));
 }
@@ -111,15 +114,30 @@ void ThermogramViewerLabel::refreshDisplay()
     resize(pixmap.size());
 }
 
+void ThermogramViewerLabel::keepImage(const QImage &qimg)
+{
+    // QImage is shared copy-on-write, so the kept image stays independent of the sender's.
+    mImage = qimg;
+    if (size() != qimg.size())
+        resize(qimg.size());
+}
+
+void ThermogramViewerLabel::keepBlackBodies(QPolygonF blackbodies, QPointF centroids)
+{
+    mContour = std::move(blackbodies);
+    mCentroid = centroids;
+    if (!mCentroid.isNull()) {
+        mTargetX = static_cast<int>(mCentroid.x());
+        mTargetY = static_cast<int>(mCentroid.y());
+    }
+}
+
 void ThermogramViewerLabel::receiveDisplayImageWithFaces(QImage qimg, QVector<QRectF> faces)
 {
     if (!mIsActive)
         return;
-    // QImage is shared copy-on-write, so the kept image stays independent of the sender's.
-    mImage = qimg;
     mFaces = std::move(faces);
-    if (size() != qimg.size())
-        resize(qimg.size());
+    keepImage(qimg);
     refreshDisplay();
 }
 
@@ -127,15 +145,19 @@ void ThermogramViewerLabel::receiveDisplayImageWithBlackBodies(QImage qimg, QPol
 {
     if (!mIsActive)
         return;
-    mImage = qimg;
-    mContour = std::move(blackbodies);
-    mCentroid = centroids;
-    if (!mCentroid.isNull()) {
-        mTargetX = static_cast<int>(mCentroid.x());
-        mTargetY = static_cast<int>(mCentroid.y());
-    }
-    if (size() != qimg.size())
-        resize(qimg.size());
+    keepBlackBodies(std::move(blackbodies), centroids);
+    keepImage(qimg);
+    refreshDisplay();
+}
+
+void ThermogramViewerLabel::receiveDisplayImageWithOverlays(const QImage &qimg, QVector<QRectF> faces,
+                                                            QPolygonF blackbodies, QPointF centroids)
+{
+    if (!mIsActive)
+        return;
+    mFaces = std::move(faces);
+    keepBlackBodies(std::move(blackbodies), centroids);
+    keepImage(qimg);
     refreshDisplay();
 }
 

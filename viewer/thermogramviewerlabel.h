@@ -40,6 +40,10 @@ public:
     // Columns and rows of the frame behind the next images; the centroid's target needs them.
     // Until set, the program-wide frame geometry stands in.
     void setSensorSize(const QSize &size);
+    // What receiveDisplayImageWithFaces followed by receiveDisplayImageWithBlackBodies with the
+    // same image leaves, composed once instead of twice.
+    void receiveDisplayImageWithOverlays(const QImage &qimg, QVector<QRectF> faces, QPolygonF blackbodies,
+                                         QPointF centroids);
 
 public slots:
     void receiveDisplayImageWithFaces(QImage qimg, QVector<QRectF> faces = QVector<QRectF>());
@@ -62,6 +66,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void keepImage(const QImage &qimg);
+    void keepBlackBodies(QPolygonF blackbodies, QPointF centroids);
     void refreshDisplay();
     QPixmap composePixmap();
     QSize sensorSize() const;

@@ -65,9 +65,9 @@ void ThermogramViewerWidget::receiveNewResult(ThermogramProcessorResult result)
     ThermogramViewerLabel *label = ui->label_Image;
     // This result's own frame size: another kit may have set the program-wide geometry since.
     label->setSensorSize(QSize(int(result.thermogram.width), int(result.thermogram.height)));
-    label->receiveDisplayImageWithFaces(result.image, faces);
-    label->receiveDisplayImageWithBlackBodies(result.image, result.contour,
-                                              QPointF(m * result.centroidX, m * result.centroidY));
+    // Rectangles, then outline and centroid, on one composition of the picture.
+    label->receiveDisplayImageWithOverlays(result.image, std::move(faces), result.contour,
+                                           QPointF(m * result.centroidX, m * result.centroidY));
 
     mThermogram = std::move(result.thermogram);
     mTemperatureUnit = result.temperatureUnit;

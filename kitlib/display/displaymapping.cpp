@@ -20,8 +20,61 @@ bool isQuarterTurn(ThermogramRotation rotation)
 
 } // namespace
 
+namespace {
+
+// One pass over 32-bit pixels: display pixel (X, Y) reads source (a X + b Y + c, d X + e Y + f).
+// Square tiles keep the source's rows in the cache while a quarter turn walks its columns.
+QImage remap32(const QImage &image, ThermogramRotation rotation, bool mirror)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const bool quarter = isQuarterTurn(rotation);
+    QImage display(quarter ? h : w, quarter ? w : h, image.format());
+    if (display.isNull())
+        return display;
+    const int dw = display.width();
+    const int dh = display.height();
+    // Source column and row of display pixel (X, Y), after undoing the mirror (X0 = dw - 1 - X).
+    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    const int xSign = mirror ? -1 : 1;
+    const int xBase = mirror ? dw - 1 : 0;
+    switch (rotation) {
+    case ROTATION_0: a = xSign; c = xBase; e = 1; break;                   // (X0, Y)
+    case ROTATION_90: b = 1; d = -xSign; f = h - 1 - xBase; break;          // (Y, h - 1 - X0)
+    case ROTATION_180: a = -xSign; c = w - 1 - xBase; e = -1; f = h - 1; break; // (w - 1 - X0, h - 1 - Y)
+    case ROTATION_270: b = -1; c = w - 1; d = xSign; f = xBase; break;      // (w - 1 - Y, X0)
+    }
+    const auto *source = reinterpret_cast<const quint32 *>(image.constBits());
+    const qptrdiff sourceStride = image.bytesPerLine() / 4;
+    const qptrdiff stepX = a + d * sourceStride;
+    const qptrdiff stepY = b + e * sourceStride;
+    const qptrdiff origin = c + f * sourceStride;
+    auto *target = reinterpret_cast<quint32 *>(display.bits());
+    const qptrdiff targetStride = display.bytesPerLine() / 4;
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < dh; ty += kTile) {
+        const int yEnd = std::min(ty + kTile, dh);
+        for (int tx = 0; tx < dw; tx += kTile) {
+            const int xEnd = std::min(tx + kTile, dw);
+            for (int y = ty; y < yEnd; ++y) {
+                const quint32 *from = source + origin + y * stepY + tx * stepX;
+                quint32 *to = target + y * targetStride;
+                for (int x = tx; x < xEnd; ++x, from += stepX)
+                    to[x] = *from;
+            }
+        }
+    }
+    return display;
+}
+
+} // namespace
+
 QImage DisplayMapping::turnAndMirror(const QImage &image, ThermogramRotation rotation, bool mirror)
 {
+    if (image.isNull() || (rotation == ROTATION_0 && !mirror))
+        return image;
+    if (image.depth() == 32)
+        return remap32(image, rotation, mirror);
     QImage turned;
     switch (rotation) {
     case ROTATION_0: turned = image; break;

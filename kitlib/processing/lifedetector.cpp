@@ -17,7 +17,7 @@ LifeDetector::Output LifeDetector::detect(const cv::Mat &frame, const LifeDetect
     const double lo = convertTemperature(config.minTemp, TemperatureUnit::DEGREE_C, unit);
     const double hi = convertTemperature(config.maxTemp, TemperatureUnit::DEGREE_C, unit);
 
-    // Compared in double, as written; a NaN pixel fails both tests.
+    // Compared in double, so the bounds are not rounded to float; a NaN pixel fails both tests.
     mMask.create(frame.size(), CV_8UC1);
     for (int y = 0; y < frame.rows; ++y) {
         const float *src = frame.ptr<float>(y);

@@ -14,9 +14,9 @@ QRgb colourOf(int c, int r)
     return qRgb(c, r, 0x5a);
 }
 
-QImage namedSensorImage(int width, int height, int multiplier)
+QImage namedSensorImage(int width, int height, int multiplier, QImage::Format format)
 {
-    QImage image(width * multiplier, height * multiplier, QImage::Format_RGB888);
+    QImage image(width * multiplier, height * multiplier, format);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, colourOf(x / multiplier, y / multiplier));
@@ -60,14 +60,18 @@ void TestDisplayMapping::turnedPictureShowsTheMappedPixel_data()
     QTest::addColumn<int>("multiplier");
     QTest::addColumn<int>("rotation");
     QTest::addColumn<bool>("mirror");
+    QTest::addColumn<int>("format");
     const QSize sizes[] = {{80, 62}, {160, 120}, {50, 50}};
-    for (const QSize &size : sizes)
-        for (int multiplier : {1, 3})
-            for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
-                for (bool mirror : {false, true})
-                    QTest::addRow("%dx%d m%d r%s%s", size.width(), size.height(), multiplier,
-                                  rotationName(ThermogramRotation(rotation)), mirror ? " mirrored" : "")
-                        << size.width() << size.height() << multiplier << rotation << mirror;
+    // The processor's 24-bit images and the 32-bit ones the label paints on.
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32})
+        for (const QSize &size : sizes)
+            for (int multiplier : {1, 3})
+                for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
+                    for (bool mirror : {false, true})
+                        QTest::addRow("%s %dx%d m%d r%s%s", format == QImage::Format_RGB888 ? "rgb888" : "rgb32",
+                                      size.width(), size.height(), multiplier,
+                                      rotationName(ThermogramRotation(rotation)), mirror ? " mirrored" : "")
+                            << size.width() << size.height() << multiplier << rotation << mirror << int(format);
 }
 
 // Every display pixel of the turned and mirrored picture shows the sensor pixel that the
@@ -79,12 +83,14 @@ void TestDisplayMapping::turnedPictureShowsTheMappedPixel()
     QFETCH(int, multiplier);
     QFETCH(int, rotation);
     QFETCH(bool, mirror);
+    QFETCH(int, format);
     const auto turn = ThermogramRotation(rotation);
 
-    const QImage display = DisplayMapping::turnAndMirror(namedSensorImage(width, height, multiplier), turn, mirror);
+    const QImage display = DisplayMapping::turnAndMirror(
+        namedSensorImage(width, height, multiplier, QImage::Format(format)), turn, mirror);
     const QSize blocks = DisplayMapping::displayBlocks(turn, width, height);
     QCOMPARE(display.size(), blocks * multiplier);
-    QCOMPARE(display.format(), QImage::Format_RGB888);
+    QCOMPARE(display.format(), QImage::Format(format));
 
     for (int y = 0; y < display.height(); ++y) {
         for (int x = 0; x < display.width(); ++x) {

@@ -31,7 +31,7 @@ class TestThermogram : public QObject
 private slots:
     void geometryBeforeAnyFrame()
     {
-        // Runs first: nothing has published yet.
+        // Runs first: no geometry has been set yet.
         const FrameGeometry g = frameGeometry();
         QCOMPARE(g.THERMOGRAM_COLS, 80);
         QCOMPARE(g.THERMOGRAM_ROWS, 62);
@@ -152,9 +152,9 @@ private slots:
         QVERIFY(a.header[0] != 9);
     }
 
-    void geometryReadsAreConsistentWhilePublished()
+    void geometryReadsAreConsistentWhileBeingSet()
     {
-        // Two publishers alternate between two layouts; every read must be one or the other whole.
+        // Two writers alternate between two layouts; every read must be one or the other whole.
         FrameGeometry big;
         big.THERMOGRAM_COLS = 160;
         big.THERMOGRAM_ROWS = 120;

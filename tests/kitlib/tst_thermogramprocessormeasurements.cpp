@@ -153,6 +153,22 @@ private slots:
         QVERIFY(near(result.centroidY, 36.0, 0.05));
     }
 
+    // The centroid smoother (depth 1, initial error 1.0, change gain 0.1) fed the disc's centre
+    // (56, 36) frame after frame, worked through in single precision by a separate script:
+    // gain = e / (e + 1), x += gain (z - x), e = (1 - gain) e + 0.1 |change|.
+    void centroidSmootherSteps()
+    {
+        const double expected[][2] = {{28.0, 18.0}, {49.488, 30.545}, {54.337, 34.152}, {55.254, 35.086},
+                                      {55.546, 35.428}};
+        auto processor = capturingProcessor(measuringConfig(TemperatureUnit::DEGREE_C));
+        const Thermogram<ushort> frame = toFrame(scene());
+        for (const auto &step : expected) {
+            const ThermogramProcessorResult result = process(*processor, frame);
+            QVERIFY2(near(result.centroidX, step[0], 5e-3) && near(result.centroidY, step[1], 5e-3),
+                     qPrintable(QStringLiteral("%1, %2").arg(result.centroidX).arg(result.centroidY)));
+        }
+    }
+
     // The overlay and the outline are enlarged like the display image; centroid and area stay in
     // sensor pixels.
     void windowMultiplier()

@@ -683,17 +683,5 @@ void TestRecorder::recordPathIsComputedOnce()
     QCOMPARE(RECORD_PATH, computed + QStringLiteral("-kept"));
 }
 
-// The offscreen platform plugin of Qt 5.15 never frees its screen and cursor; only allocations
-// whose innermost frame is one of these are let through.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n"
-           "leak:libqoffscreen.so\n";
-}
-
 QTEST_MAIN(TestRecorder)
 #include "tst_recorder.moc"

@@ -93,6 +93,7 @@ private slots:
     void centroidPlacesTheTarget_data();
     void centroidPlacesTheTarget();
     void centroidOfZeroLeavesTheTarget();
+    void oneCompositionShowsWhatBothImageSlotsShow();
     void dragMovesTheTargetAndReleaseFollowsTheLastMove();
     void rightButtonRemovesTheCross();
     void dragPastTheEdgesClampsTheTarget();
@@ -216,6 +217,28 @@ void TestThermogramViewerLabel::centroidOfZeroLeavesTheTarget()
     QTest::mouseClick(label.windowHandle(), Qt::LeftButton, {}, inWindow(label, QPoint(33, 44)));
     label.receiveDisplayImageWithBlackBodies(image, QPolygonF(), QPointF(0, 0));
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(33, 44));
+}
+
+void TestThermogramViewerLabel::oneCompositionShowsWhatBothImageSlotsShow()
+{
+    ThermogramViewerLabel &twice = *mLabel;
+    ThermogramViewerLabel once;
+    once.setIsActive(true);
+    const QImage image = processedImage(3);
+    const QVector<QRectF> faces = {QRectF(30, 30, 45, 30), QRectF(150, 90, 30, 30)};
+    const QPolygonF outline({QPointF(60, 120), QPointF(120, 90), QPointF(150, 150)});
+    for (ThermogramViewerLabel *label : {&twice, &once}) {
+        label->receiveNewOrientation(ROTATION_270);
+        label->receiveFlip(true);
+        label->setSensorSize(QSize(80, 62));
+    }
+    twice.receiveDisplayImageWithFaces(image, faces);
+    twice.receiveDisplayImageWithBlackBodies(image, outline, QPointF(66, 99));
+    once.receiveDisplayImageWithOverlays(image, faces, outline, QPointF(66, 99));
+    QCOMPARE(QPoint(once.targetX(), once.targetY()), QPoint(twice.targetX(), twice.targetY()));
+    QCOMPARE(once.size(), twice.size());
+    QCOMPARE(shownPicture(once), shownPicture(twice));
+    QVERIFY(greenNear(shownPicture(once), onDisplay(QPoint(150, 105), image.size(), ROTATION_270, true)));
 }
 
 void TestThermogramViewerLabel::dragMovesTheTargetAndReleaseFollowsTheLastMove()

@@ -2,7 +2,7 @@
 """Writes ../palettetables.inc, the channel lists of the literal palette tables.
 
 Each channel is a piecewise-linear run through anchor points (entry, value), rounded half up.
-The anchors hold the nine published rows (entries 0, 32, ..., 224, 255) of every table and
+The anchors hold nine rows (entries 0, 32, ..., 224, 255) of every table and
 the extra points that give each table its shape. GRAYSCALE and IRON_GLOW 0..127 follow
 their exact rules. Run: /usr/bin/python3 palettegen.py (from any directory); the script
 checks every row and shape feature before it writes.
@@ -14,7 +14,7 @@ import sys
 
 ROW_ENTRIES = [0, 32, 64, 96, 128, 160, 192, 224, 255]
 
-# Published rows, blue green red per entry of ROW_ENTRIES.
+# Anchor rows, blue green red per entry of ROW_ENTRIES.
 ROWS = {
     "Inferno": [(4, 0, 1), (74, 9, 40), (110, 8, 92), (106, 31, 139), (85, 54, 185),
                 (50, 90, 224), (6, 143, 243), (49, 205, 240), (163, 255, 245)],

@@ -122,6 +122,32 @@ private slots:
         QCOMPARE(byteOf(20.0f, range, false), 0);
     }
 
+    // Narrow means a smoothed span of 5.0 or less. The smoother's first step halves the ends, so
+    // the frame 60 .. 2 x high is first reported as 30 .. high.
+    void narrowLimit_data()
+    {
+        QTest::addColumn<float>("high");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<int>("byteOf34");
+        QTest::newRow("span 4.5") << 34.5f << true << 204;        // 4 x 255 / 5
+        QTest::newRow("span 5") << 35.0f << true << 204;
+        QTest::newRow("span 5.25") << 35.25f << false << 194;     // 4 x 255 / 5.25 = 194.3
+        QTest::newRow("span 6") << 36.0f << false << 170;         // 4 x 255 / 6
+    }
+    void narrowLimit()
+    {
+        QFETCH(float, high);
+        QFETCH(bool, narrow);
+        QFETCH(int, byteOf34);
+        const cv::Mat frame = (cv::Mat_<float>(1, 2) << 60.0f, 2.0f * high);
+        TemporalPixelFilter smoother = rangeSmoother();
+        const DisplayImage::Range range = DisplayImage::automaticRange(frame, false, 0.001f, smoother);
+        QCOMPARE(range.min, 30.0);
+        QCOMPARE(range.max, static_cast<double>(high));
+        QCOMPARE(range.narrow, narrow);
+        QCOMPARE(byteOf(34.0f, range, false), byteOf34);
+    }
+
     void manualMapping_data()
     {
         QTest::addColumn<double>("scaleMin");

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 using libtembraqt5::DnnDenoiser;
 using tembratest::noisyThermalScene;
@@ -70,6 +71,7 @@ private slots:
     void stepScalesAroundTheSmoothedRange();
     void narrowRangeSkipsTheNetwork_data();
     void narrowRangeSkipsTheNetwork();
+    void rangeSmootherSteps();
     void denoisesBetterThanTheInput_data();
     void denoisesBetterThanTheInput();
 };
@@ -300,24 +302,61 @@ void TestDnnDenoiser::narrowRangeSkipsTheNetwork_data()
 {
     QTest::addColumn<float>("low");
     QTest::addColumn<float>("high");
-    QTest::newRow("uniform") << 3000.0f << 3000.0f;
-    QTest::newRow("half a deci-Kelvin") << 3000.0f << 3000.5f;
+    QTest::addColumn<bool>("denoised");
+    QTest::newRow("uniform") << 3000.0f << 3000.0f << false;
+    QTest::newRow("half a deci-Kelvin") << 3000.0f << 3000.5f << false;
+    // The first frame's smoothed range is its own, so these spans are the ones the limit sees.
+    QTest::newRow("just under one deci-Kelvin") << 3000.0f << 3000.99951171875f << false;
+    QTest::newRow("one deci-Kelvin") << 3000.0f << 3001.0f << true;
+    QTest::newRow("two deci-Kelvin") << 3000.0f << 3002.0f << true;
 }
 
 void TestDnnDenoiser::narrowRangeSkipsTheNetwork()
 {
     QFETCH(float, low);
     QFETCH(float, high);
+    QFETCH(bool, denoised);
     DnnDenoiser denoiser(kWithAvx2);
     cv::Mat input(50, 50, CV_32FC1, cv::Scalar(low));
     input.at<float>(7, 7) = high;
     cv::Mat frame = input.clone();
-    QVERIFY(!denoiser.denoise(frame));
-    QCOMPARE(cv::norm(frame, input, cv::NORM_INF), 0.0);
+    QCOMPARE(denoiser.denoise(frame), denoised);
+    QCOMPARE(denoiser.smoothedRange().at<float>(1) - denoiser.smoothedRange().at<float>(0), high - low);
+    if (!denoised)
+        QCOMPARE(cv::norm(frame, input, cv::NORM_INF), 0.0);
     // A real frame afterwards is denoised: the skipped frames left nothing broken behind.
     cv::Mat scene = noisyThermalScene(50, 50);
     QVERIFY(denoiser.denoise(scene));
     QVERIFY(cv::checkRange(scene));
+}
+
+// The range smoother's steps (depth 0.5, initial error 0.5, change gain 0.5) after it starts from
+// the first frame's range, worked through in single precision by a separate script:
+// gain = e / (e + 0.5), x += gain (z - x), e = (1 - gain) e + 0.5 |change|.
+void TestDnnDenoiser::rangeSmootherSteps()
+{
+    struct Step
+    {
+        float lo, hi;
+        double smoothedLo, smoothedHi;
+    };
+    const Step steps[] = {
+        {2900.0f, 3100.0f, 2900.0, 3100.0},
+        {2880.0f, 3140.0f, 2893.333, 3113.333},
+        {2880.0f, 3140.0f, 2881.667, 3138.182},
+        {2920.0f, 3100.0f, 2917.169, 3101.426},
+    };
+    DnnDenoiser denoiser(kWithAvx2);
+    for (const Step &step : steps) {
+        cv::Mat frame(50, 50, CV_32FC1, cv::Scalar(3000.0));
+        frame.at<float>(10, 10) = step.lo;
+        frame.at<float>(40, 30) = step.hi;
+        QVERIFY(denoiser.denoise(frame));
+        const double lo = denoiser.smoothedRange().at<float>(0);
+        const double hi = denoiser.smoothedRange().at<float>(1);
+        QVERIFY2(std::abs(lo - step.smoothedLo) < 0.01 && std::abs(hi - step.smoothedHi) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2").arg(lo, 0, 'f', 3).arg(hi, 0, 'f', 3)));
+    }
 }
 
 void TestDnnDenoiser::denoisesBetterThanTheInput_data()

@@ -63,7 +63,7 @@ constexpr int kRed = 2;
 
 const int kRowEntries[9] = {0, 32, 64, 96, 128, 160, 192, 224, 255};
 
-struct PublishedRows
+struct AnchorRows
 {
     const char *name;
     ColorPalette palette;
@@ -71,7 +71,7 @@ struct PublishedRows
 };
 
 // Blue, green, red at entries 0, 32, ..., 224, 255.
-const PublishedRows kRows[] = {
+const AnchorRows kRows[] = {
     {"INFERNO", ColorPalette::INFERNO, {{4, 0, 1}, {74, 9, 40}, {110, 8, 92}, {106, 31, 139}, {85, 54, 185},
                                         {50, 90, 224}, {6, 143, 243}, {49, 205, 240}, {163, 255, 245}}},
     {"HEATED_IRON", ColorPalette::HEATED_IRON, {{0, 0, 0}, {142, 0, 63}, {165, 2, 145}, {125, 34, 202}, {61, 83, 239},
@@ -134,14 +134,14 @@ private slots:
                     QVERIFY(cv::norm(mSet.table(a), mSet.table(b), cv::NORM_INF) > 0.0);
     }
 
-    void publishedRows_data()
+    void anchorRows_data()
     {
         QTest::addColumn<ColorPalette>("palette");
         QTest::addColumn<int>("entry");
         QTest::addColumn<int>("blue");
         QTest::addColumn<int>("green");
         QTest::addColumn<int>("red");
-        for (const PublishedRows &table : kRows)
+        for (const AnchorRows &table : kRows)
             for (int k = 0; k < 9; ++k)
                 QTest::addRow("%s %d", table.name, kRowEntries[k])
                     << table.palette << kRowEntries[k] << table.rows[k][0] << table.rows[k][1] << table.rows[k][2];
@@ -154,7 +154,7 @@ private slots:
         QTest::newRow("IRON_GLOW 63") << ColorPalette::IRON_GLOW << 63 << 129 << 129 << 129;
         QTest::newRow("IRON_GLOW 127") << ColorPalette::IRON_GLOW << 127 << 0 << 0 << 0;
     }
-    void publishedRows()
+    void anchorRows()
     {
         QFETCH(ColorPalette, palette);
         QFETCH(int, entry);
@@ -239,10 +239,10 @@ private slots:
             QCOMPARE(channel(glow, v + 1, kBlue) - channel(glow, v, kBlue), 14);
     }
 
-    // Between the published rows every literal table changes smoothly (no step above 16).
+    // Between the anchor rows every literal table changes smoothly (no step above 16).
     void noJumps()
     {
-        for (const PublishedRows &rows : kRows) {
+        for (const AnchorRows &rows : kRows) {
             if (rows.palette == ColorPalette::BEZIER)
                 continue; // steps at its segment ends by design
             const cv::Mat &table = mSet.table(rows.palette);

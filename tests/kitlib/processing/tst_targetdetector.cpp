@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <limits>
 
 using namespace libtembraqt5;
@@ -129,6 +130,112 @@ private slots:
         const ContourInfo info = detector.detect(frame, testSettings(), cv::mean(frame)[0], smoothing.function());
         QVERIFY(qAbs(info.centroidX - (large.x + 1)) < 1e-3);
         QVERIFY(qAbs(info.centroidY - (large.y + 1)) < 1e-3);
+    }
+
+    // Two mirror-image discs have equal areas; the outline the library lists first stays. It
+    // lists the later-scanned disc (the right or the lower one) first.
+    void equalAreasKeepTheFirstFound_data()
+    {
+        QTest::addColumn<cv::Point>("a");
+        QTest::addColumn<cv::Point>("b");
+        QTest::addColumn<QPointF>("centroid");
+        QTest::newRow("side by side") << cv::Point(20, 31) << cv::Point(59, 31) << QPointF(60, 32);
+        QTest::newRow("one above the other") << cv::Point(40, 15) << cv::Point(40, 46) << QPointF(41, 47);
+    }
+    void equalAreasKeepTheFirstFound()
+    {
+        QFETCH(cv::Point, a);
+        QFETCH(cv::Point, b);
+        QFETCH(QPointF, centroid);
+        cv::Mat frame = background();
+        disc(frame, a, 6, kWarm);
+        disc(frame, b, 6, kWarm);
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, testSettings(), cv::mean(frame)[0], smoothing.function());
+        QVERIFY2(qAbs(info.centroidX - centroid.x()) < 0.5 && qAbs(info.centroidY - centroid.y()) < 0.5,
+                 qPrintable(QStringLiteral("%1, %2").arg(info.centroidX).arg(info.centroidY)));
+    }
+
+    // The centroid falls back only while the target's mean is less than 1.0 from the frame mean.
+    void fallbackNeedsADifferenceBelowOne_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("0") << 0.0 << true;
+        QTest::newRow("+0.999") << 0.999 << true;
+        QTest::newRow("-0.999") << -0.999 << true;
+        QTest::newRow("+1") << 1.0 << false;
+        QTest::newRow("-1") << -1.0 << false;
+        QTest::newRow("+1.001") << 1.001 << false;
+    }
+    void fallbackNeedsADifferenceBelowOne()
+    {
+        QFETCH(double, offset);
+        QFETCH(bool, fallback);
+        cv::Mat frame = background();
+        disc(frame, {20, 20}, 6, kWarm);
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const double avg = detector.detect(frame, testSettings(), 0.0, smoothing.function()).avgTemp;
+        const double frameMean = avg + offset;
+        if (std::abs(offset) == 1.0)
+            QCOMPARE(std::abs(frameMean - avg), 1.0); // exactly on the limit
+        const ContourInfo info = detector.detect(frame, testSettings(), frameMean, smoothing.function());
+        QCOMPARE(info.avgTemp, avg);
+        if (fallback) {
+            QCOMPARE(info.centroidX, 40.0);
+            QCOMPARE(info.centroidY, 30.0);
+        } else {
+            QVERIFY(qAbs(info.centroidX - 21.0) < 1e-3 && qAbs(info.centroidY - 21.0) < 1e-3);
+        }
+    }
+
+    // A lone bright pixel, with the smoothing and the median reduced to nothing and a 3 x 3
+    // neighbourhood. The frame's 0 and 255 fix the 8-bit image to the values themselves, so the
+    // spot is 255 on a background of 255 - rise. The Gaussian neighbourhood mean at the spot is
+    // background + rise / 4 (centre weight 1/4), rounded; the spot is kept when 255 minus that
+    // mean exceeds -ceil(C x 2.15): 62 for C = -29 (-62.35), 189 for C = -88 (-189.2).
+    //   rise  83: 255 - round(172 + 20.75) = 62   not above 62
+    //   rise  84: 255 - (171 + 21)         = 63   kept
+    //   rise 252: 255 - (3 + 63)           = 189  not above 189
+    //   rise 253: 255 - round(2 + 63.25)   = 190  kept
+    // A plain 3 x 3 mean (weight 1/9) would keep all four.
+    void adaptiveThresholdOfASpot_data()
+    {
+        QTest::addColumn<double>("c");
+        QTest::addColumn<int>("rise");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("C -29, rise 83") << -29.0 << 83 << false;
+        QTest::newRow("C -29, rise 84") << -29.0 << 84 << true;
+        QTest::newRow("C -88, rise 252") << -88.0 << 252 << false;
+        QTest::newRow("C -88, rise 253") << -88.0 << 253 << true;
+    }
+    void adaptiveThresholdOfASpot()
+    {
+        QFETCH(double, c);
+        QFETCH(int, rise);
+        QFETCH(bool, kept);
+        cv::Mat frame(62, 80, CV_32F, cv::Scalar(255 - rise));
+        frame(cv::Rect(5, 5, 3, 3)).setTo(cv::Scalar(0.0));
+        frame.at<float>(30, 50) = 255.0f;
+        ThermogramProcessorConfig settings = testSettings();
+        settings.targetBilateralDiameter = 3;
+        settings.targetBilateralSigmaColor = 1;
+        settings.targetBilateralSigmaSpace = 1;
+        settings.targetAdaptiveBlockSize = 3;
+        settings.targetMedianKernel = 1;
+        settings.targetAdaptiveC = c;
+        CountingSmoothing smoothing;
+        TargetDetector detector;
+        const ContourInfo info = detector.detect(frame, settings, cv::mean(frame)[0], smoothing.function());
+        if (kept) {
+            QCOMPARE(info.polygon, QPolygonF({QPointF(51, 31)}));
+            QCOMPARE(info.pixelCount, 1);
+        } else {
+            QVERIFY(info.polygon.isEmpty());
+            QCOMPARE(info.pixelCount, 0);
+        }
     }
 
     void targetLikeTheFrameReportsTheFallbackCentroid()

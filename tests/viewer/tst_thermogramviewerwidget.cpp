@@ -1,0 +1,558 @@
+#include "displaymapping.h"
+#include "framegeometry.h"
+#include "metatypes.h"
+#include "processedresult.h"
+#include "tembraenums.h"
+#include "thermogramrotation.h"
+#include "thermogramviewerlabel.h"
+#include "thermogramviewerwidget.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace libtembraqt5;
+using tembratest::displayTestConfig;
+using tembratest::makeThermogram;
+using tembratest::processedResult;
+
+namespace {
+
+const std::vector<ushort> kHeader = {7, 33000, 30315};
+
+// Every pixel differs from its neighbours, so a mean tells which pixels it took.
+ushort gradient(int c, int r)
+{
+    return ushort(2800 + c + 50 * r);
+}
+
+ThermogramProcessorResult gradientResult(unsigned int m, int width = 80, int height = 62,
+                                         TemperatureUnit unit = TemperatureUnit::DEGREE_C)
+{
+    return processedResult(makeThermogram(width, height, gradient, kHeader), displayTestConfig(m, unit));
+}
+
+// The mean of the 3 x 3 neighbourhood with the centre's row or column standing in past the edge.
+float expectedMean(const Thermogram<float> &t, int c, int r)
+{
+    const int w = int(t.width);
+    const int h = int(t.height);
+    float sum = 0.0f;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            const int cc = (c + dc < 0 || c + dc >= w) ? c : c + dc;
+            const int rr = (r + dr < 0 || r + dr >= h) ? r : r + dr;
+            sum += t.data[size_t(rr * w + cc)];
+        }
+    return sum / 9.0f;
+}
+
+QString text(const ThermogramViewerWidget &widget, const char *name)
+{
+    const auto *label = widget.findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+}
+
+QString title(const ThermogramViewerWidget &widget, const char *name)
+{
+    const auto *box = widget.findChild<QGroupBox *>(QString::fromLatin1(name));
+    return box ? box->title() : QString();
+}
+
+QPoint inWindow(const QWidget &widget, const QPoint &p)
+{
+    return widget.mapTo(widget.window(), p);
+}
+
+} // namespace
+
+class TestThermogramViewerWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void formStartsAsDesigned();
+    void clickShowsTheTemperatureUnderTheTarget_data();
+    void clickShowsTheTemperatureUnderTheTarget();
+    void quarterTurnTopLeftIsTheBottomLeftPixel();
+    void edgeNeighboursCountTwice();
+    void releaseSendsThePixelUnderTheReleasePoint();
+    void dieAndSupplyTexts_data();
+    void dieAndSupplyTexts();
+    void deadPixelTexts_data();
+    void deadPixelTexts();
+    void noTargetAsksForAClick();
+    void targetWithoutAFrameShowsNotAvailable();
+    void inactiveWidgetIgnoresResultsAndMouse();
+    void disconnectionClearsTheDisplay();
+    void anotherKitsGeometryDoesNotMoveTheTarget();
+    void testModeShowsTheOutlineAndKeepsClicksAway();
+    void multiplierFollowsTheSize_data();
+    void multiplierFollowsTheSize();
+    void thermogramSizeChangeResetsTheTarget();
+    void sseBoxesCarryTheSettings();
+
+private:
+    void connectKit();
+    void showResult(const ThermogramProcessorResult &result);
+    ThermogramViewerLabel &label() { return *mWidget->imageLabel(); }
+
+    // The display sits in a plain window, as in the kit panel, so only the test sizes it.
+    std::unique_ptr<QWidget> mWindow;
+    ThermogramViewerWidget *mWidget = nullptr;
+};
+
+void TestThermogramViewerWidget::initTestCase()
+{
+    registerTembraMetaTypes();
+}
+
+void TestThermogramViewerWidget::init()
+{
+    setFrameGeometry(FrameGeometry());
+    mWindow = std::make_unique<QWidget>();
+    mWindow->resize(1200, 1200);
+    mWidget = new ThermogramViewerWidget(mWindow.get());
+    // Room for the largest picture the tests show, with the info boxes below it.
+    mWidget->resize(700, 800);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+}
+
+void TestThermogramViewerWidget::cleanup()
+{
+    mWindow.reset();
+    mWidget = nullptr;
+    setFrameGeometry(FrameGeometry());
+}
+
+void TestThermogramViewerWidget::connectKit()
+{
+    mWidget->receiveNewTembraEvkState(CONNECTED_IDLE);
+}
+
+void TestThermogramViewerWidget::showResult(const ThermogramProcessorResult &result)
+{
+    QVERIFY(!result.image.isNull());
+    mWidget->receiveNewResult(result);
+    // Lay the form out now, inner layout first, so that the whole picture is where a click lands.
+    auto *imageBox = mWidget->findChild<QGroupBox *>("groupBox_Image");
+    imageBox->layout()->activate();
+    mWidget->layout()->activate();
+    QCOMPARE(label().size(), label().pixmap(Qt::ReturnByValue).size());
+    QVERIFY(imageBox->rect().contains(label().geometry()));
+    QVERIFY(mWidget->rect().contains(imageBox->geometry()));
+}
+
+void TestThermogramViewerWidget::formStartsAsDesigned()
+{
+    const ThermogramViewerWidget &w = *mWidget;
+    QCOMPARE(text(w, "label_ImageInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(w, "label_VDD"), QStringLiteral(" VDD:"));
+    QCOMPARE(text(w, "label_DieTemp"), QStringLiteral("|  Die Temp:"));
+    QCOMPARE(title(w, "groupBox_Image"), QStringLiteral("Thermal Image"));
+    QCOMPARE(title(w, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Pixel (X, Y)"));
+    QCOMPARE(w.findChild<QLabel *>("label_ImageInfo")->font().pointSize(), 14);
+    QCOMPARE(w.findChild<QLabel *>("label_DieTempInfo")->font().pointSize(), 9);
+    QVERIFY(w.findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
+    QVERIFY(w.findChild<QCheckBox *>("checkBox_EnableSSE")->isHidden());
+    QVERIFY(w.findChild<QCheckBox *>("checkBox_EnableSSE")->isChecked());
+    QVERIFY(w.findChild<QCheckBox *>("checkBox_WithWindow")->isHidden());
+    QCOMPARE(w.minimumHeight(), 440);
+    QCOMPARE(mWidget->imageLabel(), w.findChild<ThermogramViewerLabel *>("label_Image"));
+    QVERIFY(!label().isActive());
+}
+
+void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<QPoint>("click");
+    for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
+        for (bool mirror : {false, true})
+            for (const QPoint &click : {QPoint(0, 0), QPoint(123, 123), QPoint(57, 33)})
+                QTest::addRow("%d degrees%s at (%d, %d)", rotation * 90, mirror ? " mirrored" : "", click.x(),
+                              click.y())
+                    << rotation << mirror << click;
+}
+
+void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirror);
+    QFETCH(QPoint, click);
+    const auto turn = ThermogramRotation(rotation);
+    connectKit();
+    label().receiveNewOrientation(turn);
+    label().receiveFlip(mirror);
+    const ThermogramProcessorResult result = gradientResult(2);
+    showResult(result);
+
+    QSignalSpy pixels(mWidget, &ThermogramViewerWidget::targetPixelChanged);
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), click));
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), click);
+
+    const QPoint pixel = DisplayMapping::sensorPixelAt(click, turn, mirror, 2, 80, 62);
+    QCOMPARE(QPoint(int(mWidget->mTargetPixelX), int(mWidget->mTargetPixelY)), pixel);
+    const float mean = expectedMean(result.thermogram, pixel.x(), pixel.y());
+    QCOMPARE(mWidget->mTargetTemperature, mean);
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QString::number(double(mean), 'f', 1) + QStringLiteral("°C"));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"),
+             QStringLiteral("Temperature at Target (%1,%2)").arg(pixel.x()).arg(pixel.y()));
+    QCOMPARE(pixels.count(), 1);
+    QCOMPARE(pixels.at(0), QVariantList({uint(pixel.x()), uint(pixel.y())}));
+}
+
+void TestThermogramViewerWidget::quarterTurnTopLeftIsTheBottomLeftPixel()
+{
+    connectKit();
+    label().receiveNewOrientation(ROTATION_90);
+    showResult(gradientResult(4));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(0, 0)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (0,61)"));
+    label().receiveFlip(true); // the cross moves to the other side: width - 1
+    showResult(gradientResult(4));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(0, 0)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (0,0)"));
+}
+
+// Top-left pixel: (0, 0) four times, (1, 0) and (0, 1) twice, (1, 1) once, divided by 9.
+void TestThermogramViewerWidget::edgeNeighboursCountTwice()
+{
+    connectKit();
+    const auto thermogram = makeThermogram(80, 62, [](int c, int r) {
+        if (c == 0 && r == 0) return ushort(3000);
+        if (c == 1 && r == 0) return ushort(3090);
+        if (c == 0 && r == 1) return ushort(3009);
+        if (c == 1 && r == 1) return ushort(3900);
+        return ushort(1000);
+    }, kHeader);
+    showResult(processedResult(thermogram, displayTestConfig(2, TemperatureUnit::DECI_KELVIN)));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(1, 1)));
+    QCOMPARE(mWidget->mTargetTemperature, 3122.0f); // (4 * 3000 + 2 * 3090 + 2 * 3009 + 3900) / 9
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("3122.0dK"));
+}
+
+void TestThermogramViewerWidget::releaseSendsThePixelUnderTheReleasePoint()
+{
+    connectKit();
+    showResult(gradientResult(2));
+    QSignalSpy pixels(mWidget, &ThermogramViewerWidget::targetPixelChanged);
+    QWindow *window = mWindow->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(label(), QPoint(10, 10)));
+    QTest::mouseMove(window, inWindow(label(), QPoint(40, 30)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (20,15)"));
+    QTest::mouseMove(window, inWindow(label(), QPoint(101, 77)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(label(), QPoint(101, 77)));
+    QCOMPARE(pixels.count(), 1);
+    QCOMPARE(pixels.at(0), QVariantList({50u, 38u}));
+}
+
+void TestThermogramViewerWidget::dieAndSupplyTexts_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("die");
+    QTest::newRow("kelvin") << int(TemperatureUnit::KELVIN) << QStringLiteral("303.1K");
+    QTest::newRow("celsius") << int(TemperatureUnit::DEGREE_C) << QStringLiteral("30.0°C");
+    QTest::newRow("fahrenheit") << int(TemperatureUnit::DEGREE_F) << QStringLiteral("86.0°F");
+    QTest::newRow("deci-kelvin") << int(TemperatureUnit::DECI_KELVIN) << QStringLiteral("3031.5dK");
+}
+
+void TestThermogramViewerWidget::dieAndSupplyTexts()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, die);
+    connectKit();
+    showResult(gradientResult(2, 80, 62, TemperatureUnit(unit)));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(20, 20)));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), die);
+    QCOMPARE(text(*mWidget, "label_VDDInfo"), QStringLiteral("3.30V"));
+    QVERIFY(text(*mWidget, "label_ImageInfo").endsWith(QString::fromUtf8(temperatureUnitSymbol(TemperatureUnit(unit)))));
+}
+
+void TestThermogramViewerWidget::deadPixelTexts_data()
+{
+    QTest::addColumn<QVector<QPoint>>("cold");
+    QTest::addColumn<QVector<QPoint>>("hot");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QVector<QPoint>() << QVector<QPoint>() << QStringLiteral("No DeadPixel");
+    // The search lists cold pixels first, then hot ones, each row by row.
+    QTest::newRow("three") << QVector<QPoint>{{4, 7}} << QVector<QPoint>{{10, 2}, {79, 61}}
+                           << QStringLiteral("3 DeadPixels: (4, 7) (10, 2) (79, 61) ");
+    QTest::newRow("six") << QVector<QPoint>{{4, 7}, {5, 7}, {6, 7}} << QVector<QPoint>{{10, 2}, {79, 61}, {0, 0}}
+                         << QStringLiteral("6 DeadPixels");
+}
+
+void TestThermogramViewerWidget::deadPixelTexts()
+{
+    QFETCH(QVector<QPoint>, cold);
+    QFETCH(QVector<QPoint>, hot);
+    QFETCH(QString, expected);
+    connectKit();
+    const auto thermogram = makeThermogram(80, 62, [&](int c, int r) {
+        if (cold.contains(QPoint(c, r))) return ushort(100);
+        if (hot.contains(QPoint(c, r))) return ushort(6000);
+        return ushort(3000);
+    }, kHeader);
+    ThermogramProcessorConfig config = displayTestConfig(2);
+    config.deadPixelMode = true;
+    const ThermogramProcessorResult result = processedResult(thermogram, config);
+    QCOMPARE(result.deadPixelCount, cold.size() + hot.size());
+    showResult(result);
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(30, 30)));
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), expected);
+}
+
+void TestThermogramViewerWidget::noTargetAsksForAClick()
+{
+    connectKit();
+    QWindow *window = mWindow->windowHandle();
+    showResult(gradientResult(2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(label(), QPoint(30, 30)));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), QStringLiteral("30.0°C"));
+    QTest::mouseClick(window, Qt::RightButton, {}, inWindow(label(), QPoint(30, 30)));
+
+    // A later frame in dead-pixel mode with another die temperature: still asks for a click,
+    // and the die information stays as it was.
+    ThermogramProcessorConfig config = displayTestConfig(2);
+    config.deadPixelMode = true;
+    showResult(processedResult(makeThermogram(80, 62, gradient, {7, 31000, 31315}), config));
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("Left-click to display pixel values."));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (X, Y)"));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), QStringLiteral("30.0°C"));
+    QCOMPARE(text(*mWidget, "label_VDDInfo"), QStringLiteral("3.30V"));
+}
+
+void TestThermogramViewerWidget::targetWithoutAFrameShowsNotAvailable()
+{
+    connectKit();
+    // The kit panel resets the target to (0, 0) before any frame has arrived.
+    mWidget->receiveUpdateThermogramSize(false);
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), QPoint(0, 0));
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_VDDInfo"), QStringLiteral("N/A"));
+
+    // After a disconnection the kept frame is gone again.
+    showResult(gradientResult(2));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(30, 30)));
+    QVERIFY(text(*mWidget, "label_ImageInfo").endsWith(QStringLiteral("°C")));
+    mWidget->receiveNewTembraEvkState(DISCONNECTED);
+    connectKit();
+    label().receiveReduceNETD();
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), QStringLiteral("N/A"));
+}
+
+void TestThermogramViewerWidget::inactiveWidgetIgnoresResultsAndMouse()
+{
+    QSignalSpy pixels(mWidget, &ThermogramViewerWidget::targetPixelChanged);
+    mWidget->receiveNewResult(gradientResult(2));
+    QVERIFY(label().pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("N/A"));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(5, 5)));
+    QCOMPARE(pixels.count(), 0);
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), QPoint(-1, -1));
+
+    // The capture states change nothing; only the connected state switches the display on.
+    mWidget->receiveNewTembraEvkState(GETTING_CONTINUOUS);
+    mWidget->receiveNewResult(gradientResult(2));
+    QVERIFY(label().pixmap(Qt::ReturnByValue).isNull());
+    connectKit();
+    showResult(gradientResult(2));
+    QCOMPARE(label().pixmap(Qt::ReturnByValue).size(), QSize(160, 124));
+}
+
+void TestThermogramViewerWidget::disconnectionClearsTheDisplay()
+{
+    connectKit();
+    showResult(gradientResult(2));
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(30, 30)));
+    mWidget->receiveNewTembraEvkState(DISCONNECTED);
+    QVERIFY(!label().isActive());
+    QVERIFY(label().pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(label().text().isEmpty());
+    QCOMPARE(text(*mWidget, "label_ImageInfo"), QStringLiteral("Tembra not connected."));
+    QCOMPARE(text(*mWidget, "label_VDDInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_DieTempInfo"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_SceneAvgTemp"), QStringLiteral("N/A"));
+    QCOMPARE(text(*mWidget, "label_SceneMinTemp"), QStringLiteral("Min: N/A"));
+    QCOMPARE(text(*mWidget, "label_SceneMaxTemp"), QStringLiteral("Max: N/A"));
+    QCOMPARE(text(*mWidget, "label_ContourPixelCount"), QStringLiteral("Pixel Count: N/A"));
+}
+
+// Two kits: the program-wide geometry follows the other kit's 160 x 120 frames, this display
+// shows a 50 x 50 kit.
+void TestThermogramViewerWidget::anotherKitsGeometryDoesNotMoveTheTarget()
+{
+    connectKit();
+    FrameGeometry other;
+    other.THERMOGRAM_COLS = 160;
+    other.THERMOGRAM_ROWS = 120;
+    setFrameGeometry(other);
+    label().receiveNewOrientation(ROTATION_180);
+    const ThermogramProcessorResult result = gradientResult(3, 50, 50);
+    showResult(result);
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(1, 1)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (49,49)"));
+    QCOMPARE(mWidget->mTargetTemperature, expectedMean(result.thermogram, 49, 49));
+
+    // The size rule, too, uses the kept 50 x 50 frame: 406 wide fits 8 blocks of 50.
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->resize(406, 1000);
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0).at(1).toInt(), 8);
+}
+
+void TestThermogramViewerWidget::testModeShowsTheOutlineAndKeepsClicksAway()
+{
+    connectKit();
+    // A warm disc on a cool background: the target search outlines it.
+    const auto thermogram = makeThermogram(80, 62, [](int c, int r) {
+        return ushort((c - 50) * (c - 50) + (r - 20) * (r - 20) <= 36 ? 3300 : 2950);
+    }, kHeader);
+    ThermogramProcessorConfig config = displayTestConfig(2);
+    config.testMode = true;
+    const ThermogramProcessorResult result = processedResult(thermogram, config);
+    QVERIFY(result.contour.size() > 2);
+    QVERIFY(result.contourPixelCount > 0);
+    label().receiveNewOrientation(ROTATION_90);
+    label().receiveFlip(true);
+    showResult(result);
+
+    QVERIFY(!mWidget->findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
+    // The target follows the centroid, turned with the picture.
+    const QPoint target = DisplayMapping::displayPointOf(QPointF(2 * result.centroidX, 2 * result.centroidY),
+                                                         ROTATION_90, true, 2, 80, 62);
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), target);
+    QCOMPARE(text(*mWidget, "label_SceneAvgTemp"),
+             QString::number(double(float(result.contourAvgTemp)), 'f', 1) + QStringLiteral("°C"));
+    QCOMPARE(text(*mWidget, "label_ContourPixelCount"),
+             QStringLiteral("Pixel Count: %1").arg(result.contourPixelCount));
+    // The outline is drawn where its first corner lands on the turned, mirrored picture.
+    const QImage shown = label().pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint corner = result.contour.first().toPoint();
+    const QPoint onDisplay(corner.y(), corner.x()); // quarter turn then mirror: (y, x)
+    bool green = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            green = green || shown.pixel(onDisplay + QPoint(dx, dy)) == qRgb(0, 255, 0);
+    QVERIFY(green);
+
+    // Clicks do not reach the label in test mode.
+    QSignalSpy pixels(mWidget, &ThermogramViewerWidget::targetPixelChanged);
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(5, 5)));
+    QCOMPARE(pixels.count(), 0);
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), target);
+
+    // Out of test mode the box hides again and clicks arrive.
+    showResult(gradientResult(2));
+    QVERIFY(mWidget->findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(5, 5)));
+    QCOMPARE(pixels.count(), 1);
+}
+
+void TestThermogramViewerWidget::multiplierFollowsTheSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("expected"); // -1: from the rule with the info box's real height
+    QTest::newRow("406 x 454 upright") << QSize(406, 454) << int(ROTATION_0) << -1;
+    QTest::newRow("406 x 454 quarter turn") << QSize(406, 454) << int(ROTATION_90) << -1;
+    QTest::newRow("narrower than a frame") << QSize(60, 600) << int(ROTATION_0) << 1;
+    QTest::newRow("far too large") << QSize(4000, 4000) << int(ROTATION_0) << 16;
+}
+
+void TestThermogramViewerWidget::multiplierFollowsTheSize()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, rotation);
+    QFETCH(int, expected);
+    const auto turn = ThermogramRotation(rotation);
+    label().receiveNewOrientation(turn);
+    mWidget->resize(size.width() + 1, size.height() + 1); // make the next resize a real change
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->resize(size);
+    QCOMPARE(mWidget->size(), size);
+    QCOMPARE(multipliers.count(), 1);
+
+    const int infoHeight = mWidget->findChild<QGroupBox *>("groupBox_ImageInfoAtTarget")->height();
+    const bool quarter = turn == ROTATION_90 || turn == ROTATION_270;
+    const int rule = std::min((size.height() - infoHeight - 60) / (quarter ? 80 : 62),
+                              size.width() / (quarter ? 62 : 80));
+    if (expected < 0) {
+        expected = rule;
+        // With a 50 pixel info box: min((454 - 50 - 60) / 62, 406 / 80) = 5.
+        if (infoHeight <= 84 && !quarter)
+            QCOMPARE(expected, 5);
+    } else {
+        QVERIFY(rule < 1 || rule > 16);
+    }
+    QCOMPARE(multipliers.at(0).at(1).toInt(), expected);
+
+    // The label scales its target with the multiplier it is told.
+    label().setTarget(expected * 10, expected * 10);
+    QSignalSpy targets(&label(), &ThermogramViewerLabel::targetChanged);
+    mWidget->resize(size.width() + 200, size.height() + 200);
+    QVERIFY(multipliers.last().at(1).toInt() >= 1);
+    if (multipliers.last().at(1).toInt() != expected) {
+        QCOMPARE(targets.count(), 1);
+        QCOMPARE(label().targetX(), multipliers.last().at(1).toInt() * 10);
+    }
+}
+
+void TestThermogramViewerWidget::thermogramSizeChangeResetsTheTarget()
+{
+    connectKit();
+    showResult(gradientResult(5));
+    label().setTarget(100, 50);
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    QSignalSpy targets(&label(), &ThermogramViewerLabel::targetChanged);
+    mWidget->receiveUpdateThermogramSize(true);
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0), QVariantList({5u, 2}));
+    // Removed first, so the multiplier change moves nothing; then (0, 0).
+    QCOMPARE(targets.count(), 2);
+    QCOMPARE(targets.at(0), QVariantList({-1, -1}));
+    QCOMPARE(targets.at(1), QVariantList({0, 0}));
+    mWidget->receiveUpdateThermogramSize(false);
+    QCOMPARE(multipliers.at(1), QVariantList({5u, 4}));
+}
+
+void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
+{
+    auto *sse = mWidget->findChild<QCheckBox *>("checkBox_EnableSSE");
+    auto *withWindow = mWidget->findChild<QCheckBox *>("checkBox_WithWindow");
+    QSignalSpy sseSpy(mWidget, &ThermogramViewerWidget::isSseEnabled);
+    QSignalSpy windowSpy(mWidget, &ThermogramViewerWidget::isWithWindowChanged);
+
+    mWidget->setSseUi(false, true);
+    QVERIFY(!sse->isChecked());
+    QVERIFY(withWindow->isChecked());
+    QVERIFY(!withWindow->isEnabled());
+    QVERIFY(sseSpy.count() >= 1);
+    for (const QVariantList &args : qAsConst(sseSpy))
+        QCOMPARE(args.at(0).toBool(), false);
+    QVERIFY(windowSpy.count() >= 1);
+    for (const QVariantList &args : qAsConst(windowSpy))
+        QCOMPARE(args.at(0).toBool(), true);
+
+    // Toggling the box itself reports it and frees the window box.
+    sseSpy.clear();
+    sse->setChecked(true);
+    QCOMPARE(sseSpy.count(), 1);
+    QCOMPARE(sseSpy.at(0).at(0).toBool(), true);
+    QVERIFY(withWindow->isEnabled());
+}
+
+QTEST_MAIN(TestThermogramViewerWidget)
+#include "tst_thermogramviewerwidget.moc"
