@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole suite.
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite,
+# runs the threaded tests under ThreadSanitizer, then fuzzes the parsers.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
@@ -12,6 +13,18 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's
+# Qt, glib, OpenCV and TBB are not built for it; tests/tsan.supp names those libraries only.
+tsanbuild=build/tsan
+tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
+  tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
+  tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty)
+cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF
+cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
+tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
 
 # The display widget once more under a real X server, through the xcb platform plugin, its
 # fonts and pixmaps. Xvfb picks a free display number itself and is stopped on any exit.

@@ -1,6 +1,7 @@
 // The denoising step on its own, per frame size, with one and two library threads (the whole
 // denoised pipeline is in bench_thermogramprocessor). A kit sends about ten frames a second.
 #include "processing/dnndenoiser.h"
+#include "quietlog.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -72,6 +73,7 @@ BENCHMARK(BM_DenoiseStep)->Apply(arguments)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(resources);
+    silenceLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,6 @@
 // The measuring steps on their own (the library calls they rely on are measured beside the pipeline).
 #include "processing/framemeasurements.h"
+#include "quietlog.h"
 #include "processing/lifedetector.h"
 #include "processing/targetdetector.h"
 
@@ -49,10 +50,8 @@ void BM_DeadPixels(benchmark::State &state)
 {
     // Deci-Kelvin frame without dead pixels: the search itself, not the log.
     cv::Mat frame = scene(int(state.range(0)), int(state.range(1))) * 0.0 + 3000.0;
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     for (auto _ : state)
         benchmark::DoNotOptimize(FrameMeasurements::findDeadPixels(frame, 100.0));
-    qInstallMessageHandler(nullptr);
 }
 BENCHMARK(BM_DeadPixels)->Apply(sizes);
 
@@ -84,4 +83,13 @@ BENCHMARK(BM_TargetDetection)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    silenceLog();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Receive-machine throughput on a stream of frame messages cut into chunks of random sizes.
 #include "messagebuilder.h"
+#include "quietlog.h"
 #include "serialprocessor.h"
 
 #include <benchmark/benchmark.h>
@@ -92,4 +93,13 @@ void BM_ParseOnly(benchmark::State &state)
 BENCHMARK(BM_ParseWithHandling)->Arg(39680)->Arg(10240)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly)->Arg(39680)->Arg(10240)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    silenceLog();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // and window multiplier, on one thread and with the library's default threading. The ratio of
 // the two is the pipeline's own overhead. The denoised pipeline runs on one and two threads.
 #include "processing/palettetableset.h"
+#include "quietlog.h"
 #include "thermogramprocessor.h"
 
 #include <QImage>
@@ -116,15 +117,11 @@ void label(benchmark::State &state)
                    + (state.range(3) == 0 ? " default threads" : " " + std::to_string(state.range(3)) + " thread(s)"));
 }
 
-// The dead-pixel search logs every pixel it finds; keep the log out of the figures' way.
-void quietLog(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 void BM_Pipeline(benchmark::State &state)
 {
     setThreads(int(state.range(3)));
     const Thermogram<ushort> frame = state.range(1) >= LIFE_DETECTION ? sceneFrame(kSizes[state.range(0)])
                                                                        : benchFrame(kSizes[state.range(0)]);
-    const QtMessageHandler previousHandler = qInstallMessageHandler(quietLog);
     const QByteArray raw(10240, '\0');
     ThermogramProcessor processor(benchConfig(int(state.range(1)), unsigned(state.range(2))));
     processor.handleTembraEvkStateChanged(GETTING_CONTINUOUS);
@@ -135,7 +132,6 @@ void BM_Pipeline(benchmark::State &state)
     });
     for (auto _ : state)
         processor.processNewThermogram(raw, frame);
-    qInstallMessageHandler(previousHandler);
     if (results != std::size_t(state.iterations()))
         state.SkipWithError("frames were dropped");
     label(state);
@@ -338,6 +334,7 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // The network lives in the kit library's resources.
     Q_INIT_RESOURCE(resources);
+    silenceLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,6 +2,19 @@
 
 namespace libtembraqt5 {
 
+namespace {
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
 QByteArray MessageBuilder::checksum(const QByteArray &body)
 {
     unsigned long sum = 0;
@@ -32,6 +45,15 @@ QByteArray MessageBuilder::hexByte(int value)
 {
     Q_ASSERT(value >= 0 && value <= 0xFF);
     return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
+}
+
+int MessageBuilder::hexByteValue(const QByteArray &text)
+{
+    if (text.size() != 2)
+        return 0;
+    const int high = hexDigitValue(text.at(0));
+    const int low = hexDigitValue(text.at(1));
+    return high < 0 || low < 0 ? 0 : high * 16 + low;
 }
 
 } // namespace libtembraqt5

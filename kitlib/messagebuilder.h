@@ -22,6 +22,10 @@ public:
 
     // Two upper-case hexadecimal digits; the caller keeps value within 0..255.
     static QByteArray hexByte(int value);
+
+    // The reverse for received bytes: exactly two hexadecimal digits of either case give 0..255;
+    // anything else (a sign, a blank, one or three characters) gives 0.
+    static int hexByteValue(const QByteArray &text);
 };
 
 } // namespace libtembraqt5

@@ -1,5 +1,8 @@
 #include "serialprocessor.h"
 
+#include "framebacklog.h"
+#include "messagebuilder.h"
+
 #include <QDebug>
 
 #include <cstring>
@@ -10,19 +13,6 @@ namespace libtembraqt5 {
 namespace {
 constexpr int kFieldChars = 4;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-int hexDigitAnyCase(char c)
-{
-    return hexDigit(c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c);
-}
 } // namespace
 
 SerialProcessor::SerialProcessor(QObject *parent) : QObject(parent)
@@ -36,10 +26,13 @@ int SerialProcessor::parseUpperHex(const QByteArray &text)
     // Unsigned so that an over-long text wraps instead of overflowing; callers pass at most four digits.
     uint value = 0;
     for (const char c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
+        // The protocol's own numbers are upper case only.
+        if (c >= '0' && c <= '9')
+            value = value * 16 + uint(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + uint(c - 'A' + 10);
+        else
             return -1;
-        value = value * 16 + uint(digit);
     }
     return int(value);
 }
@@ -187,10 +180,7 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
     }
     case EvkCommand::RREG:
         if (data.size() == 2) {
-            // A register byte: two hexadecimal digits of either case, else 0 (no sign, no blanks).
-            const int high = hexDigitAnyCase(data.at(0));
-            const int low = hexDigitAnyCase(data.at(1));
-            emit newRREG(high < 0 || low < 0 ? 0 : high * 16 + low);
+            emit newRREG(MessageBuilder::hexByteValue(data));
         } else {
             qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RREG";
         }
@@ -244,7 +234,8 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
             qDebug() << "[SerialProcessor::handleReceivedMessage] Got empty thermogram after parsing!";
             break;
         }
-        emit newThermogramReady(data, frame);
+        if (!mFrameBacklog || mFrameBacklog->tryHandOn())
+            emit newThermogramReady(data, frame);
         emit tembraTypeChange(data.size() == 39680, data.size() == 5200);
         break;
     }

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace libtembraqt5 {
+
+class FrameBacklog;
 
 // Cuts the kit's byte stream into protocol messages, whatever the chunk boundaries, and hands
 // each complete message to its per-command handling. Lives in a worker thread of its own.
@@ -22,6 +25,10 @@ public:
 
     // Value of upper-case hexadecimal text; 0 when empty, -1 on any other character.
     static int parseUpperHex(const QByteArray &text);
+
+    // Frames are handed on only while the processor keeps up (set before the parser's thread
+    // starts); without one every frame is handed on.
+    void setFrameBacklog(std::shared_ptr<FrameBacklog> backlog) { mFrameBacklog = std::move(backlog); }
 
 public slots:
     void processNewDataPacket(QByteArray newPacket);
@@ -53,6 +60,7 @@ private:
     std::optional<EvkCommand> mCommand;
     QByteArray mData;
     QByteArray mChecksumChars;
+    std::shared_ptr<FrameBacklog> mFrameBacklog;
 };
 
 } // namespace libtembraqt5

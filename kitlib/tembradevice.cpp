@@ -1,5 +1,7 @@
 #include "tembradevice.h"
 
+#include "messagebuilder.h"
+
 #include <QDebug>
 
 #include <cmath>
@@ -8,12 +10,10 @@ namespace libtembraqt5 {
 
 namespace {
 
-// Hexadecimal text as a number; text that does not parse counts as 0.
+// One identity byte: two hexadecimal digits, else 0 (no sign, no blanks).
 int hexValue(const QString &text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 16);
-    return ok ? value : 0;
+    return MessageBuilder::hexByteValue(text.toLatin1());
 }
 
 // Nearest integer, halves away from zero on both sides (qRound would take -2.5 to -2); NaN and
@@ -61,13 +61,11 @@ const SensorFamily *familyOf(int sensorType)
     return nullptr;
 }
 
-// "21" "05" -> 2.1.5: the first two digits singly, the last two as one number.
+// "21" "05" -> 2.1.5: the digits of the first byte singly, the second byte as one number.
 QString firmwareVersionText(const QString &fv)
 {
-    return QStringLiteral("%1.%2.%3")
-        .arg(hexValue(fv.mid(0, 1)))
-        .arg(hexValue(fv.mid(1, 1)))
-        .arg(hexValue(fv.mid(2, 2)));
+    const int first = hexValue(fv.mid(0, 2));
+    return QStringLiteral("%1.%2.%3").arg(first >> 4).arg(first & 0xF).arg(hexValue(fv.mid(2, 2)));
 }
 
 QString filterLevelName(const QString &filterLevel)

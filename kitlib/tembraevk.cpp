@@ -1,5 +1,6 @@
 #include "tembraevk.h"
 
+#include "framebacklog.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
 #include "serialprocessor.h"
@@ -138,6 +139,10 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(&mSerialProcessorThread, &QThread::finished, parser, &QObject::deleteLater);
 
     auto *processor = new ThermogramProcessor(mThermogramProcessorConfig);
+    // Bounds the frames waiting between the parser and the processor of this connection.
+    const auto backlog = std::make_shared<FrameBacklog>();
+    parser->setFrameBacklog(backlog);
+    processor->setFrameBacklog(backlog);
     processor->moveToThread(&mProcessorThread);
     connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
 
@@ -186,12 +191,13 @@ void TembraEvk::disconnectDevice()
         }
     }
 
-    mDeviceThread.quit();
-    mSerialProcessorThread.quit();
-    mProcessorThread.quit();
-    mDeviceThread.wait();
-    mSerialProcessorThread.wait();
-    mProcessorThread.wait();
+    // One thread after the other, in the order the data flows: each worker is deleted in its own
+    // thread when it finishes, and deleting two connected workers in two threads at once can
+    // leave the connection between them behind.
+    for (QThread *worker : {&mDeviceThread, &mSerialProcessorThread, &mProcessorThread}) {
+        worker->quit();
+        worker->wait();
+    }
 
     // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;
     // calls that others posted to the controller itself are kept.
@@ -247,6 +253,10 @@ void TembraEvk::enqueueCommand(const QByteArray &frame)
 
 void TembraEvk::_sendCommand()
 {
+    // With no kit attached a frame would reach no one and its missing reply would hold the first
+    // frame of the next connection: the queue waits, and the first tick after connecting sends.
+    if (!mDevice)
+        return;
     if (!mIsReadyToSend) {
         if (mTicksWithoutReply == 0)
             mIsReadyToSend = true;
@@ -340,6 +350,10 @@ void TembraEvk::receiveRegisterReadRequest(int address)
         qDebug() << "[TembraEvk] read request refused, address out of range: " << address;
         return;
     }
+    if (!mDevice) {
+        qDebug() << "[TembraEvk] read request refused, no device attached, address: " << address;
+        return;
+    }
     const QByteArray frame = MessageBuilder::message("RREG", MessageBuilder::hexByte(address), Checksum::COMPUTED);
     emit _writeRequestReady(frame);
     qDebug() << "[TembraEvk] read request: " << frame << " address: " << address;
@@ -349,6 +363,10 @@ void TembraEvk::receiveRegisterWriteRequest(int address, int value)
 {
     if (address < 0 || address > 0xFF || value < 0 || value > 0xFF) {
         qDebug() << "[TembraEvk] write request refused, address or value out of range: " << address << value;
+        return;
+    }
+    if (!mDevice) {
+        qDebug() << "[TembraEvk] write request refused, no device attached: " << address << value;
         return;
     }
     const QByteArray frame = registerWriteFrame(address, value, Checksum::COMPUTED);
@@ -493,14 +511,21 @@ void TembraEvk::writeTargetPixel(unsigned int x, unsigned int y)
     const QByteArray columnFrame = registerWriteFrame(kRegisterTargetColumn, column, Checksum::PLACEHOLDER);
     const QByteArray rowFrame = registerWriteFrame(kRegisterTargetRow, row, Checksum::PLACEHOLDER);
 
-    // The pacer sends one frame per tick: a position still waiting is replaced where it stands,
-    // so the queue cannot grow with every new position.
+    // The pacer sends one frame per tick, so a position still waiting is replaced rather than
+    // repeated; in place only when nothing was queued after it, else the new position would
+    // overtake those frames (a D5 queued after it must reach the kit first).
     for (int i = 0; i + 1 < mCommandQueue.size(); ++i) {
         if (isTargetPositionFrame(mCommandQueue.at(i), kRegisterTargetColumn)
             && isTargetPositionFrame(mCommandQueue.at(i + 1), kRegisterTargetRow)) {
-            mCommandQueue[i] = columnFrame;
-            mCommandQueue[i + 1] = rowFrame;
-            return;
+            const bool commitFollows = i + 2 < mCommandQueue.size() && mCommandQueue.at(i + 2) == mTargetCommitFrame;
+            const int end = commitFollows ? i + 3 : i + 2;
+            if (end == mCommandQueue.size()) {
+                mCommandQueue[i] = columnFrame;
+                mCommandQueue[i + 1] = rowFrame;
+                return;
+            }
+            mCommandQueue.erase(mCommandQueue.begin() + i, mCommandQueue.begin() + end);
+            break;
         }
     }
     enqueueCommand(columnFrame);

@@ -1,5 +1,7 @@
 #include "tembraevksocket.h"
 
+#include "logexcerpt.h"
+
 #include <QDebug>
 #include <QDeadlineTimer>
 
@@ -80,7 +82,7 @@ void TembraEvkSocket::handleReadyRead()
 
 void TembraEvkSocket::handleWriteRequest(QByteArray dataOut)
 {
-    qDebug() << "handleWriteRequest " << dataOut;
+    qDebug() << "handleWriteRequest " << logExcerpt(dataOut);
     if (!mSocket->isOpen()) {
         qDebug() << "Host not open. Write request ignored.";
         return;

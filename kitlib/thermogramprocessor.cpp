@@ -1,5 +1,6 @@
 #include "thermogramprocessor.h"
 
+#include "framebacklog.h"
 #include "processing/displayimage.h"
 
 #include <QDebug>
@@ -68,6 +69,17 @@ void ThermogramProcessor::handleTembraEvkStateChanged(TembraEvkState newState)
 
 void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<ushort> tImg)
 {
+    // Released on every way out, so the parser's count of waiting frames stays true.
+    struct Done
+    {
+        FrameBacklog *backlog;
+        ~Done()
+        {
+            if (backlog)
+                backlog->release();
+        }
+    } done{mFrameBacklog.get()};
+
     if (tImg.isEmpty()) {
         qDebug() << "[ThermogramProcessor::processNewThermogram] tImg is empty()!";
         return;
@@ -94,7 +106,8 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
         QMutexLocker locker(&mConfigMutex);
         config = mConfig;
     }
-    // 0 would make the enlargement fail; the panel never offers more than 16.
+    // 0 would make the enlargement fail, and a panel may compute more than the cap; the display
+    // clamps to the same kMaxWindowMultiplier.
     config.windowMultiplier = DisplayImage::clampMultiplier(config.windowMultiplier);
 
     ThermogramProcessorResult result;

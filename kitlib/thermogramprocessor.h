@@ -27,6 +27,8 @@
 
 namespace libtembraqt5 {
 
+class FrameBacklog;
+
 // The per-kit worker: turns every raw 16-bit frame into a processing result. Lives in a
 // worker thread of its own; all slots are called through queued connections.
 class ThermogramProcessor : public QObject
@@ -37,6 +39,9 @@ public:
     explicit ThermogramProcessor(const ThermogramProcessorConfig &config,
                                  DnnDenoiser::CpuFeatureQuery hasAvx2 = &DnnDenoiser::cpuSupportsAvx2);
     ~ThermogramProcessor() override;
+
+    // Told of every frame it is done with (set before the processor's thread starts).
+    void setFrameBacklog(std::shared_ptr<FrameBacklog> backlog) { mFrameBacklog = std::move(backlog); }
 
 public slots:
     void processNewThermogram(QByteArray rawdata, libtembraqt5::Thermogram<ushort> tImg);
@@ -101,6 +106,7 @@ private:
         cv::Mat rgb;
     };
     FrameBuffers mBuffers;
+    std::shared_ptr<FrameBacklog> mFrameBacklog;
 };
 
 } // namespace libtembraqt5

@@ -1,4 +1,4 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build needs when any is missing.
+# Sourced by test.sh and scripts/stress-tests.sh: installs the Debian packages the build needs when any is missing.
 ensure_debian_packages() {
   local missing=()
   local pkg

@@ -23,10 +23,24 @@ using namespace tembrasim;
 namespace {
 int gSignalPipe[2] = {-1, -1};
 
+volatile sig_atomic_t gSignalled = 0;
+
 void handleSignal(int)
 {
+    // A second signal ends at once, whatever the event loop is doing.
+    if (gSignalled)
+        ::_exit(1);
+    gSignalled = 1;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[0], &c, 1);
+}
+
+// Standard input is the terminal of an interactive shell that runs us as a background job:
+// reading it would stop us ("Stopped (tty input)") and take the shell's input.
+bool isBackgroundOfTerminal()
+{
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground >= 0 && foreground != ::getpgrp();
 }
 
 // One JSON object per line, members in the order given (readers may look at the first one).
@@ -115,40 +129,43 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A software Tembra evaluation kit over TCP and/or a pseudo-terminal.\n"
         "Prints one JSON line when ready, then one per message received.\n"
-        "Standard input takes: oven CC VV, host CC VV (hexadecimal), frames N, quit."));
+        "Standard input takes one command a line: oven CC VV and host CC VV (send an OVEN or HOST\n"
+        "message, hexadecimal command and value), frames N (send N frames now), quit.\n"
+        "Run as a background job of a terminal, it reads no commands until brought to the\n"
+        "foreground. SIGINT and SIGTERM end it."));
     parser.addHelpOption();
     const QCommandLineOption tcpOption(QStringLiteral("tcp"),
-                                       QStringLiteral("Listen for one TCP client at HOST:PORT (port 0 picks one)."),
+                                       QStringLiteral("Listen for one TCP client at HOST:PORT (port 0 picks one; default 127.0.0.1:3333)."),
                                        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:3333"));
-    const QCommandLineOption noTcpOption(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP."));
+    const QCommandLineOption noTcpOption(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (default: listen)."));
     const QCommandLineOption ptyOption(QStringLiteral("pty"),
-                                       QStringLiteral("Also create a pseudo-terminal, symlinked at PATH."),
+                                       QStringLiteral("Also create a pseudo-terminal, symlinked at PATH (default: none)."),
                                        QStringLiteral("PATH"));
     const QCommandLineOption profileOption(QStringLiteral("profile"),
-                                           QStringLiteral("Kit identity and frame size: %1.")
+                                           QStringLiteral("Kit identity and frame size: %1 (default 80x62).")
                                                .arg(KitProfile::names().join(QStringLiteral(", "))),
                                            QStringLiteral("NAME"), QStringLiteral("80x62"));
     const QCommandLineOption fpsOption(QStringLiteral("fps"),
-                                       QStringLiteral("Frame rate at frame-rate divider 1 (register B4 divides it)."),
+                                       QStringLiteral("Frame rate at frame-rate divider 1; register B4 divides it (default 30)."),
                                        QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption periodOption(QStringLiteral("frame-period"),
-                                          QStringLiteral("Frame period in ms at divider 1 (instead of --fps)."),
+                                          QStringLiteral("Frame period in ms at divider 1, instead of --fps (default: from --fps)."),
                                           QStringLiteral("MS"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the scene and the noise."),
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the scene and the noise (default 1)."),
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption httpOption(QStringLiteral("http"),
-                                        QStringLiteral("Serve the information document GET /info at HOST:PORT."),
+                                        QStringLiteral("Serve the information document GET /info at HOST:PORT (default: not served)."),
                                         QStringLiteral("HOST:PORT"));
     const QCommandLineOption hostnameOption(QStringLiteral("hostname"),
-                                            QStringLiteral("Host name in the information document."),
+                                            QStringLiteral("Host name in the information document (default tembra-sim)."),
                                             QStringLiteral("NAME"), QStringLiteral("tembra-sim"));
     const QCommandLineOption faultsOption(
         QStringLiteral("faults"),
         QStringLiteral("Comma-separated: silent, slow:MS, short-replies, bad-frame-size, garbage, split, bare, "
-                       "http-stall, http-badjson, http-huge."),
+                       "http-stall, http-badjson, http-huge (default: none)."),
         QStringLiteral("LIST"));
     const QCommandLineOption eofOption(QStringLiteral("exit-on-eof"),
-                                       QStringLiteral("End when standard input closes."));
+                                       QStringLiteral("End when standard input closes, or at once without one (default: keep running)."));
     parser.addOptions({tcpOption, noTcpOption, ptyOption, profileOption, fpsOption, periodOption, seedOption,
                        httpOption, hostnameOption, faultsOption, eofOption});
     parser.process(app);
@@ -236,7 +253,8 @@ int main(int argc, char *argv[])
         struct sigaction action = {};
         action.sa_handler = handleSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        // No SA_RESTART: a read that blocks must return, so the signal is seen in every state.
+        action.sa_flags = 0;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
         auto *notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, &app);
@@ -248,15 +266,39 @@ int main(int argc, char *argv[])
     }
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Reading a terminal from the background would stop us; the signal is then refused (read
+    // fails with EIO) and reading waits until we are in the foreground again.
+    ::signal(SIGTTIN, SIG_IGN);
     const bool exitOnEof = parser.isSet(eofOption);
     QByteArray input;
-    auto readInput = [&](QSocketNotifier *notifier) {
+    QSocketNotifier *stdinNotifier = nullptr;
+    QTimer foregroundPoll;
+    foregroundPoll.setInterval(500);
+    QObject::connect(&foregroundPoll, &QTimer::timeout, &app, [&] {
+        if (!isBackgroundOfTerminal()) {
+            foregroundPoll.stop();
+            stdinNotifier->setEnabled(true);
+        }
+    });
+    auto waitForForeground = [&] {
+        stdinNotifier->setEnabled(false);
+        foregroundPoll.start();
+    };
+    auto readInput = [&] {
+        if (isBackgroundOfTerminal()) {
+            waitForForeground();
+            return;
+        }
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return;
+        if (n < 0 && errno == EIO && ::isatty(STDIN_FILENO)) {
+            waitForForeground();
+            return;
+        }
         if (n <= 0) {
-            notifier->setEnabled(false);
+            stdinNotifier->setEnabled(false);
             if (exitOnEof)
                 QCoreApplication::quit();
             return;
@@ -273,8 +315,10 @@ int main(int argc, char *argv[])
         }
     };
     if (::fcntl(STDIN_FILENO, F_GETFD) >= 0) {
-        auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, notifier] { readInput(notifier); });
+        stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, readInput);
+        if (isBackgroundOfTerminal())
+            waitForForeground();
     } else if (exitOnEof) {
         QTimer::singleShot(0, &app, &QCoreApplication::quit); // no input at all counts as its end
     }

@@ -186,7 +186,20 @@ void DisplayImage::toBytes(const cv::Mat &temperatures, const Range &range, bool
         cv::max(clipped, range.min, clipped);
         source = &clipped;
     }
-    source->convertTo(bytes, CV_8U, static_cast<double>(a), -static_cast<double>(b));
+    // Not convertTo: it fuses the multiply and the add where the CPU can, which moves values at a
+    // rounding boundary one level and makes the image depend on the machine. Two statements and
+    // -ffp-contract=off keep the product rounded to single precision before the subtraction.
+    CV_Assert(source->type() == CV_32FC1);
+    bytes.create(source->rows, source->cols, CV_8UC1);
+    for (int r = 0; r < source->rows; ++r) {
+        const float *in = source->ptr<float>(r);
+        uchar *out = bytes.ptr<uchar>(r);
+        for (int c = 0; c < source->cols; ++c) {
+            const float product = in[c] * a;
+            const float shifted = product - b;
+            out[c] = cv::saturate_cast<uchar>(shifted); // nearest, ties to even
+        }
+    }
 }
 
 void DisplayImage::applyContrastCurve(cv::Mat &bytes)
@@ -224,7 +237,7 @@ void DisplayImage::colour(const cv::Mat &bytes, ColorPalette palette, const Pale
 
 unsigned int DisplayImage::clampMultiplier(unsigned int multiplier)
 {
-    return std::clamp(multiplier, kMinMultiplier, kMaxMultiplier);
+    return std::clamp(multiplier, kMinWindowMultiplier, kMaxWindowMultiplier);
 }
 
 cv::Mat DisplayImage::enlarge(const cv::Mat &image, unsigned int multiplier)

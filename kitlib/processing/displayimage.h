@@ -13,6 +13,12 @@ namespace libtembraqt5 {
 class PaletteTableSet;
 class TemporalPixelFilter;
 
+// The window multiplier's range. The processor clamps every frame's multiplier to it, and a
+// display that enlarges or scales by the multiplier clamps to the same constants, whatever
+// larger factor a panel computes from its size.
+constexpr unsigned int kMinWindowMultiplier = 1;
+constexpr unsigned int kMaxWindowMultiplier = 16;
+
 // The steps from a temperature frame to the false-colour display image.
 class DisplayImage
 {
@@ -23,9 +29,6 @@ public:
         double max = 0.0;
         bool narrow = false; // mapped as min .. min + 5 whatever max says
     };
-
-    static constexpr unsigned int kMinMultiplier = 1;
-    static constexpr unsigned int kMaxMultiplier = 16;
 
     // Positions of the lower and upper percentile in the sorted values, in single precision as
     // the panel's percentile is, truncated and clamped to the list.
@@ -44,6 +47,7 @@ public:
     static cv::Mat colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables);
     static void colour(const cv::Mat &bytes, ColorPalette palette, const PaletteTableSet &tables,
                        cv::Mat &coloured);
+    // Into kMinWindowMultiplier .. kMaxWindowMultiplier.
     static unsigned int clampMultiplier(unsigned int multiplier);
     // Nearest neighbour: every pixel becomes a multiplier x multiplier block.
     static cv::Mat enlarge(const cv::Mat &image, unsigned int multiplier);

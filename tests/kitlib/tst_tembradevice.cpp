@@ -151,7 +151,9 @@ private slots:
         QTest::newRow("21 1A") << "211A" << "2.1.26";
         QTest::newRow("A0 FF") << "A0FF" << "10.0.255";
         QTest::newRow("lower case") << "2b0c" << "2.11.12";
-        QTest::newRow("unparsable") << "Z1QQ" << "0.1.0";
+        QTest::newRow("unparsable") << "Z1QQ" << "0.0.0";
+        QTest::newRow("signed first byte") << "-105" << "0.0.5";
+        QTest::newRow("blank in second byte") << "21 5" << "2.1.0";
         QTest::newRow("short") << "21" << "2.1.0";
         QTest::newRow("empty") << "" << "0.0.0";
     }
@@ -175,6 +177,13 @@ private slots:
         QTest::newRow("80") << "80" << -128;
         QTest::newRow("FF") << "FF" << -1;
         QTest::newRow("unparsable") << "G0" << 0;
+        QTest::newRow("lower case") << "f6" << -10;
+        // Exactly two digits: no sign, no blank, no third digit.
+        QTest::newRow("minus one") << "-1" << 0;
+        QTest::newRow("leading blank") << " 5" << 0;
+        QTest::newRow("plus sign") << "+A" << 0;
+        QTest::newRow("one digit") << "5" << 0;
+        QTest::newRow("three digits") << "0F6" << 0;
     }
 
     void replyValues()

@@ -95,6 +95,8 @@ private slots:
     void registerRequestsOutOfRangeAreRefused()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         tembratest::LogCapture log;
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
         evk.receiveRegisterReadRequest(0x100);
@@ -110,6 +112,8 @@ private slots:
     void registerRequestsLog()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         tembratest::LogCapture log;
         evk.receiveRegisterReadRequest(0xB2);
         evk.receiveRegisterWriteRequest(0xB1, 1);
@@ -134,6 +138,8 @@ private slots:
     void pacingWithAcknowledgements()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
         evk.enqueueCommand("A");
         evk.enqueueCommand("B");
@@ -154,6 +160,8 @@ private slots:
     void pacingWithoutReply()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
         evk.enqueueCommand("A");
         evk.enqueueCommand("B");
@@ -178,6 +186,8 @@ private slots:
     void replyBetweenTicks()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
         evk.enqueueCommand("A");
         tick(evk);
@@ -194,6 +204,8 @@ private slots:
     void directRequestsBypassTheQueue()
     {
         TembraEvk evk;
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
         evk.enqueueCommand("A");
         evk.enqueueCommand("B");
@@ -205,6 +217,43 @@ private slots:
         QCOMPARE(spy.count(), 2);
         tick(evk);
         QCOMPARE(framesOf(spy).last(), QByteArray("B"));
+    }
+
+    // With no transport nothing is sent: frames wait in order, the pacer stays ready, and the
+    // first tick after connecting sends the first of them.
+    void noTransportKeepsTheQueue()
+    {
+        TembraEvk evk;
+        QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
+        tembratest::LogCapture log;
+        evk.getDefaultRRSE();
+        evk.enqueueCommand("A");
+        for (int i = 0; i < 8; ++i)
+            tick(evk);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(log.count(QStringLiteral("_sendCommand")), 0);
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
+        tick(evk);
+        QCOMPARE(framesOf(spy), QList<QByteArray>{"#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX"});
+        evk.receiveDataPacketReady();
+        tick(evk);
+        QCOMPARE(framesOf(spy).last(), QByteArray("A"));
+        evk.disconnectDevice();
+    }
+
+    // The register window's requests are refused without a transport, never logged as sent.
+    void registerRequestsWithoutTransportAreRefused()
+    {
+        TembraEvk evk;
+        QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
+        tembratest::LogCapture log;
+        evk.receiveRegisterReadRequest(0xB2);
+        evk.receiveRegisterWriteRequest(0xB1, 1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(log.count(QStringLiteral("refused, no device attached")), 2);
+        QCOMPARE(log.count(QStringLiteral("read request: ")), 0);
+        QCOMPARE(log.count(QStringLiteral("write request: ")), 0);
     }
 
     void isEvkUsbDevice_data()
@@ -326,6 +375,9 @@ private slots:
         });
         evk.disconnectDevice();
         QCOMPARE(log.count(QStringLiteral("No device attached, nothing done")), 3);
+        QVERIFY(drain(evk).isEmpty());
+        LoopbackPeer next;
+        QVERIFY(next.attach(evk, Board::ORDINARY));
         QCOMPARE(drain(evk), QList<QByteArray>{"B"});
     }
 
@@ -369,6 +421,7 @@ private slots:
         QVERIFY(drain(evk).isEmpty());
         QCOMPARE(framesOf(spy), QList<QByteArray>{"A"});
         evk.enqueueCommand("D");
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
         tick(evk);
         QCOMPARE(framesOf(spy).last(), QByteArray("D"));
     }

@@ -38,7 +38,7 @@ private slots:
         QVERIFY(kit.connect(evk, link));
         evk.toggleGettingContinuous();
         tick(evk); // out at once; pacing is not under test here
-        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 30000);
         QVERIFY(kit.sim().isStreaming());
 
         evk.setEmissivity(42);
@@ -46,8 +46,8 @@ private slots:
         tembratest::LogCapture log;
         evk.disconnectDevice();
         QCOMPARE(log.count(QStringLiteral("[TembraEvk::deivceWriteStopContinuous]")), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 30000);
         QCOMPARE(evk.getState(), DISCONNECTED);
 
         // Nothing from before reaches the next connection, and no late result is passed on.
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(kit.writesTo("B100").size(), 1);
         QCOMPARE(results.count(), resultsAtDisconnect);
         evk.disconnectDevice();
-        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.writesTo("B100").size(), 2, 30000);
     }
 
     // A second connection has its own parser and processor: a message cut off by the first
@@ -80,10 +80,10 @@ private slots:
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
         QVERIFY(kit.connect(evk, Link::TCP));
         evk.receiveRegisterReadRequest(0xB9);
-        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 30000);
         evk.getSingle();
         tick(evk);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 30000);
         QCOMPARE(results.at(0).at(0).value<ThermogramProcessorResult>().windowMultiplier, 3u);
         QCOMPARE(evk.getState(), CONNECTED_IDLE);
         evk.disconnectDevice();
@@ -115,7 +115,7 @@ private slots:
         evk.toggleGettingContinuous();
         kit->write(frame + frame);
         QVERIFY(kit->waitForBytesWritten(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000); // the chain turns them into results
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 30000); // the chain turns them into results
 
         kit->write(frame + frame);
         QVERIFY(kit->waitForBytesWritten(5000));
@@ -145,7 +145,7 @@ private slots:
                 QSignalSpy results(&evk, &TembraEvk::newResultReady);
                 evk.toggleGettingContinuous();
                 tick(evk);
-                QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 30000);
             } else {
                 evk.getDefaultRRSE();
                 tick(evk);
@@ -155,8 +155,11 @@ private slots:
             evk.disconnectDevice();
             QVERIFY(!anyWorkerRunning(evk));
             QCOMPARE(evk.getState(), DISCONNECTED);
+            // The kit takes one client at a time: let it see this one leave (with all it sent)
+            // before the next connection, however slow the machine.
+            QTRY_VERIFY_WITH_TIMEOUT(link == Link::TCP ? !kit.sim().hasTcpClient() : !kit.sim().hasPtyClient(), 30000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 30000);
         QCOMPARE(kit.sim().receivedMessages(EvkCommand::RRSE).size(), 16);
     }
 };

@@ -215,21 +215,21 @@ private slots:
             << op([](TembraEvk &e) { e.setReduceNetd(true); })
             << FrameList{"#000CWREGD520XXXX", "#000CWREGD628XXXX", "#000CWREGD71FXXXX", "#000CWREGD403XXXX"}
             << reduce(true) << 1;
-        QTest::newRow("reduce NETD off") << Board::NONE << denoiserOffReduceOn
+        QTest::newRow("reduce NETD off") << Board::ORDINARY << denoiserOffReduceOn
                                          << op([](TembraEvk &e) { e.setReduceNetd(false); })
                                          << FrameList{"#000CWREGD520XXXX"} << reduce(false) << 1;
-        QTest::newRow("target pixel") << Board::NONE << denoiserOffReduceOn
+        QTest::newRow("target pixel") << Board::ORDINARY << denoiserOffReduceOn
                                       << op([](TembraEvk &e) { e.writeTargetPixel(12, 7); })
                                       << FrameList{"#000CWREGD60CXXXX", "#000CWREGD707XXXX", "#000CWREGD403XXXX"}
                                       << kAnyConfig << 0;
         QTest::newRow("target pixel with denoiser")
-            << Board::NONE << op([](TembraEvk &e) { e.setReduceNetd(true); drain(e); })
+            << Board::ORDINARY << op([](TembraEvk &e) { e.setReduceNetd(true); drain(e); })
             << op([](TembraEvk &e) { e.writeTargetPixel(12, 7); }) << FrameList{} << kAnyConfig << 0;
         QTest::newRow("target pixel without reduce NETD")
             << Board::NONE << op([](TembraEvk &e) { e.setDnnDenoiseEnabled(false); })
             << op([](TembraEvk &e) { e.writeTargetPixel(12, 7); }) << FrameList{} << kAnyConfig << 0;
         QTest::newRow("target pixel 300 clamped")
-            << Board::NONE << denoiserOffReduceOn << op([](TembraEvk &e) { e.writeTargetPixel(300, 159); })
+            << Board::ORDINARY << denoiserOffReduceOn << op([](TembraEvk &e) { e.writeTargetPixel(300, 159); })
             << FrameList{"#000CWREGD6FFXXXX", "#000CWREGD79FXXXX", "#000CWREGD403XXXX"} << kAnyConfig << 0;
 
         // Operations that only change the settings.
@@ -332,6 +332,8 @@ private slots:
         prepare(evk);
         QSignalSpy configs(&evk, &TembraEvk::_newThermogramProcessorConfigReady);
         operation(evk);
+        if (board == Board::NONE)
+            QVERIFY(peer.attach(evk, Board::ORDINARY)); // what was queued leaves once connected
         QCOMPARE(drain(evk), frames);
         QVERIFY(check(evk.getThermogramProcessorConfig()));
         QCOMPARE(configs.count(), emissions);
@@ -777,7 +779,7 @@ private slots:
                 sentAt = elapsed.elapsed();
         });
         evk.getSingle();
-        QTRY_COMPARE_WITH_TIMEOUT(evk.getState(), CONNECTED_IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(evk.getState(), CONNECTED_IDLE, 30000);
         QVERIFY(sentAt >= 0);
         QVERIFY2(elapsed.elapsed() - sentAt >= 2900, qPrintable(QString::number(elapsed.elapsed() - sentAt)));
         QVERIFY(log.contains(QStringLiteral("[TembraEvk::getSingle] No frame within")));
@@ -885,6 +887,38 @@ private slots:
         QCOMPARE(framesOf(sent).mid(4), (FrameList{"#000CWREGD601XXXX"}));
         QCOMPARE(drain(evk), (FrameList{"#000CWREGD702XXXX", "#000CWREGD403XXXX", "#000CWREGD605XXXX",
                                         "#000CWREGD706XXXX", "#000CWREGD403XXXX"}));
+        evk.disconnectDevice();
+    }
+
+    // A frame queued after a waiting position must still reach the kit before the next position.
+    void targetWriteBackKeepsTheOrderOfLaterFrames()
+    {
+        ManualClock clock;
+        TembraEvk evk(nullptr, 5, clock.source());
+        LoopbackPeer peer;
+        QVERIFY(peer.attach(evk, Board::ORDINARY));
+        evk.setDnnDenoiseEnabled(false);
+        evk.setReduceNetd(true);
+        drain(evk);
+        clock.now = 1000;
+        deliver(evk, resultWithCentroid(1, 2));
+        evk.setReduceNetd(true); // D5 and the panel's own position, queued behind the waiting one
+        clock.now = 2000;
+        deliver(evk, resultWithCentroid(5, 6));
+        QCOMPARE(drain(evk), (FrameList{"#000CWREGD520XXXX", "#000CWREGD605XXXX", "#000CWREGD706XXXX",
+                                        "#000CWREGD403XXXX"}));
+
+        // Behind a frame of its own, a position followed by nothing else is replaced where it stands.
+        evk.enqueueCommand("#000CWREGCA61XXXX");
+        clock.now = 3000;
+        deliver(evk, resultWithCentroid(7, 8));
+        evk.enqueueCommand("#000CWREGCB21XXXX");
+        clock.now = 4000;
+        deliver(evk, resultWithCentroid(9, 10));
+        clock.now = 5000;
+        deliver(evk, resultWithCentroid(11, 12));
+        QCOMPARE(drain(evk), (FrameList{"#000CWREGCA61XXXX", "#000CWREGCB21XXXX", "#000CWREGD60BXXXX",
+                                        "#000CWREGD70CXXXX", "#000CWREGD403XXXX"}));
         evk.disconnectDevice();
     }
 

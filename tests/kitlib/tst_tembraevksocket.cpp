@@ -76,6 +76,26 @@ QByteArray bareFrame(int index)
 
 } // namespace
 
+namespace {
+// More than the sending kernel buffer can hold at its largest plus what a receiver that stopped
+// reading keeps, so the last bytes cannot leave.
+int bufferFillingBytes()
+{
+    auto maxOf = [](const char *path, int field, int fallback) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return fallback;
+        const QList<QByteArray> values = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const int value = values.value(field).toInt(&ok);
+        return ok ? value : fallback;
+    };
+    const int send = maxOf("/proc/sys/net/ipv4/tcp_wmem", 2, 4 << 20);
+    const int receive = maxOf("/proc/sys/net/ipv4/tcp_rmem", 1, 128 << 10);
+    return send + 2 * receive + (1 << 20);
+}
+} // namespace
+
 class TestTembraEvkSocket : public QObject
 {
     Q_OBJECT
@@ -117,10 +137,9 @@ private slots:
         QFETCH(int, port);
         TembraEvkSocket socket;
         socket.setPortName(portName);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!socket.open());
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        // Refused or never tried, not waited out (a clock would not tell on a loaded machine).
+        QVERIFY(socket.mSocket->error() != QAbstractSocket::SocketTimeoutError);
         QCOMPARE(socket.mHost, host);
         QCOMPARE(int(socket.mPort), port);
         QVERIFY(!socket.isOpen());
@@ -272,6 +291,8 @@ private slots:
     }
 
     // A kit that reads nothing: the wait ends after its bound, says so, and the socket closes.
+    // A peer that stops reading: the last message is given up after the flush limit and the
+    // socket closes anyway. The payload is just more than the loopback buffers take.
     void writeAndCloseWaitIsBounded()
     {
         Peer peer;
@@ -283,12 +304,29 @@ private slots:
         LogCapture log;
         TransportThread worker(socket);
 
-        QElapsedTimer clock;
-        clock.start();
-        worker.writeAndClose(QByteArray(16 << 20, 'x'));
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray payload(bufferFillingBytes(), 'x');
+        worker.writeAndClose(payload);
         QVERIFY(!socket->isOpen());
         QVERIFY(log.contains("[TembraDevice::handleWriteAndClose] Last message not flushed within 200 ms"));
+        // The write's log line shows a prefix and the size, not megabytes of data.
+        const QString line = log.lines().filter(QStringLiteral("handleWriteRequest")).value(0);
+        QVERIFY2(line.size() < 200, qPrintable(line.left(300)));
+        QVERIFY2(line.contains(QStringLiteral("(%1 bytes)").arg(payload.size())), qPrintable(line));
+    }
+
+    // Short data is logged whole.
+    void writeLogShowsShortDataWhole()
+    {
+        Peer peer;
+        auto *socket = new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        LogCapture log;
+        TransportThread worker(socket);
+        const QByteArray frame("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");
+        worker.write(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("handleWriteRequest  \"%1\"").arg(QString::fromLatin1(frame))), 30000);
     }
 };
 

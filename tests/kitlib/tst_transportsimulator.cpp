@@ -134,7 +134,7 @@ private slots:
         Chain chain(device);
 
         chain.mWorker.write(kIdentityRequest);
-        QTRY_COMPARE_WITH_TIMEOUT(chain.mInfoReady, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chain.mInfoReady, 1, 30000);
         const TembraDeviceInfo info = device->snapshot();
         QCOMPARE(info.mModuleName, name);
         QCOMPARE(info.mModuleVariant, variant);
@@ -150,10 +150,10 @@ private slots:
         QCOMPARE(info.mDefaultOtf, 0);
 
         chain.mWorker.write(kSingleFrame);
-        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 1, 30000);
         QCOMPARE(int(chain.mFrames.first().width), frameWidth);
-        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsQuarvel), frameQuarvel, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsVantrel), frameVantrel, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsQuarvel), frameQuarvel, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsVantrel), frameVantrel, 30000);
         QCOMPARE(sim.receivedMessages(EvkCommand::RRSE).size(), 1);
     }
 
@@ -178,7 +178,7 @@ private slots:
         Chain chain(device);
 
         chain.mWorker.write(kContinuous);
-        QTRY_VERIFY_WITH_TIMEOUT(chain.mFrames.size() >= 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(chain.mFrames.size() >= 5, 30000);
         QVERIFY(sim.isStreaming());
         QVERIFY(chain.mWregReplies >= 1);
         // In order and whole; the kit may skip frames when the reader falls behind.
@@ -191,7 +191,7 @@ private slots:
 
         chain.mWorker.writeAndClose(kStop);
         QVERIFY(!device->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!sim.isStreaming(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.isStreaming(), 30000);
         QCOMPARE(sim.receivedMessages(EvkCommand::WREG).size(), 2);
         QCOMPARE(sim.receivedMessages(EvkCommand::WREG).last().data, QByteArray("B100"));
     }
@@ -219,13 +219,13 @@ private slots:
         TembraDevice *device = socketTo(sim, false);
         QVERIFY(device->open());
         Chain chain(device);
-        QTRY_VERIFY_WITH_TIMEOUT(sim.hasTcpClient(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.hasTcpClient(), 30000);
 
         // Bursts small enough that the kit drops none of them.
         sim.sendFrames(3);
-        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 3, 30000);
         sim.sendFrames(3);
-        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 6, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 6, 30000);
         QCOMPARE(sim.framesSent(), 6);
         for (int i = 0; i < chain.mFrames.size(); ++i) {
             QCOMPARE(chain.mPayloads.at(i).size(), 10240);

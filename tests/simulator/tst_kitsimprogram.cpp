@@ -1,10 +1,12 @@
 #include "logcapture.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
+#include "pseudoterminal.h"
 #include "serialprocessor.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -13,7 +15,7 @@
 using namespace libtembraqt5;
 
 namespace {
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000;
 const QString kProgram = QStringLiteral(TEMBRA_BINARY_DIR "/simulator/tembra-kit-sim");
 
 QJsonObject readJsonLine(QProcess &process, QByteArray *text = nullptr)
@@ -43,10 +45,68 @@ private slots:
         QProcess process;
         process.start(kProgram, {QStringLiteral("--help")});
         QVERIFY(process.waitForFinished(kWaitMs));
-        const QByteArray help = process.readAllStandardOutput();
+        const QByteArray help = process.readAllStandardOutput().simplified();
         for (const char *option : {"--tcp", "--pty", "--profile", "--fps", "--seed", "--http", "--hostname",
                                    "--faults", "--exit-on-eof"})
             QVERIFY2(help.contains(option), option);
+        // Each default a new user would otherwise have to guess.
+        for (const char *fallback : {"default 127.0.0.1:3333", "default 80x62", "default 30", "default 1)",
+                                     "default tembra-sim", "frames N", "quit"})
+            QVERIFY2(help.contains(fallback), fallback);
+    }
+
+    // Started with '&' from an interactive shell, it keeps running while the user types on,
+    // leaves the typed lines to the shell, and ends on SIGTERM.
+    void runsAsABackgroundJob()
+    {
+        tembratest::PseudoTerminal terminal;
+        QVERIFY(terminal.isValid());
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("kit"));
+        QProcess shell;
+        shell.setStandardInputFile(terminal.devicePath());
+        shell.setStandardOutputFile(terminal.devicePath());
+        shell.setStandardErrorFile(terminal.devicePath());
+        shell.start(QStringLiteral("setsid"), {"-c", "bash", "--norc", "--noprofile", "--noediting", "-i"});
+        QVERIFY(shell.waitForStarted(kWaitMs));
+        QByteArray seen;
+        // Waits until the terminal has shown the text (typed input is not echoed in raw mode).
+        auto waitFor = [&](const QByteArray &text) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!seen.contains(text) && timer.elapsed() < 30000)
+                seen += terminal.read(-1, 100);
+            return seen.contains(text);
+        };
+        QVERIFY(terminal.write(QStringLiteral("'%1' --tcp 127.0.0.1:0 --pty '%2' &\n").arg(kProgram, link).toUtf8()));
+        QVERIFY2(waitFor("\"ready\":true"), seen.constData());
+        QVERIFY2(waitFor("\"pty\""), seen.constData());
+        const QRegularExpressionMatch port =
+            QRegularExpression(QStringLiteral("\"tcp\":\"127\\.0\\.0\\.1:(\\d+)\"")).match(QString::fromUtf8(seen));
+        QVERIFY2(port.hasMatch(), seen.constData());
+
+        // Typed while the job runs: the shell gets it, the job keeps answering.
+        QVERIFY(terminal.write("echo typed-$((6*7))\n"));
+        QVERIFY2(waitFor("typed-42"), seen.constData());
+        QVERIFY(terminal.write("jobs\n"));
+        QVERIFY(terminal.write("echo list$((1+1))ed\n"));
+        QVERIFY2(waitFor("list2ed"), seen.constData());
+        QVERIFY2(!seen.contains("Stopped"), seen.constData());
+        QTcpSocket socket;
+        SerialProcessor parser;
+        QSignalSpy rrses(&parser, &SerialProcessor::newRRSE);
+        connect(&socket, &QTcpSocket::readyRead, &parser, [&] { parser.processNewDataPacket(socket.readAll()); });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port.captured(1).toUShort());
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        socket.write("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");
+        QTRY_COMPARE_WITH_TIMEOUT(rrses.count(), 1, 30000);
+
+        QVERIFY(terminal.write("kill -TERM %1; wait %1; echo status=$?\n"));
+        QVERIFY2(waitFor("status="), seen.constData());
+        QVERIFY2(waitFor("status=0"), seen.constData());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(terminal.write("exit\n"));
+        QVERIFY(shell.waitForFinished(30000));
     }
 
     void badArgumentsAreRefused_data()

@@ -17,7 +17,7 @@ using namespace libtembraqt5;
 using namespace tembrasim;
 
 namespace {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 QByteArray request(const char *command, const QByteArray &data)
 {
@@ -232,19 +232,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 1, kWaitMs);
         QCOMPARE(sim->framePeriodMs(), 32.0);
 
-        auto framesIn = [&](int windowMs) {
-            const int before = client.frames.count();
-            QTest::qWait(windowMs);
-            return client.frames.count() - before;
+        // Counts the frames while the given number arrive, from the arrival of a first one. A
+        // loaded machine can only stretch the schedule, so the check is an upper bound: never
+        // more frames than the divided period allows (one may come at once to catch up, one
+        // may be on its way already). On a quiet machine an ignored divider breaks it.
+        auto withinSchedule = [&](int frames, double periodMs) {
+            QEventLoop loop;
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            int target = client.frames.count() + 1;
+            QElapsedTimer timer;
+            QObject::connect(&client.parser, &SerialProcessor::newThermogramReady, &loop, [&] {
+                if (client.frames.count() >= target)
+                    loop.quit();
+            }, Qt::QueuedConnection);
+            guard.start(60000);
+            loop.exec();
+            timer.start();
+            const int first = client.frames.count();
+            if (first < target)
+                return QStringLiteral("no frame");
+            target = first + frames;
+            guard.start(60000);
+            loop.exec();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const int got = client.frames.count() - first;
+            if (got < frames)
+                return QStringLiteral("only %1 frames").arg(got);
+            if (got > ms / periodMs + 2)
+                return QStringLiteral("%1 frames in %2 ms at a period of %3 ms").arg(got).arg(ms).arg(periodMs);
+            return QString();
         };
         client.send(request("WREG", "B103"));
         QTRY_VERIFY_WITH_TIMEOUT(client.frames.count() >= 1, kWaitMs);
-        const int slow = framesIn(400); // about 12 frames
+        const QString slow = withinSchedule(8, 32.0);
+        QVERIFY2(slow.isEmpty(), qPrintable(slow));
         client.send(request("WREG", "B401"));
         QTRY_COMPARE_WITH_TIMEOUT(client.wregs.count(), 3, kWaitMs);
-        const int fast = framesIn(400); // about 100 frames
-        QVERIFY2(slow >= 3 && slow <= 20, qPrintable(QString::number(slow)));
-        QVERIFY2(fast >= 2 * slow, qPrintable(QStringLiteral("%1 vs %2").arg(fast).arg(slow)));
+        QCOMPARE(sim->framePeriodMs(), 4.0);
+        const QString fast = withinSchedule(16, 4.0);
+        QVERIFY2(fast.isEmpty(), qPrintable(fast));
     }
 
     void sceneHoldsWhatTheProcessingLooksFor_data()

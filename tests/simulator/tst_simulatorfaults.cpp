@@ -18,7 +18,7 @@ using namespace libtembraqt5;
 using namespace tembrasim;
 
 namespace {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 const QByteArray kIdentityRequest = "#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX";
 
 QByteArray request(const char *command, const QByteArray &data)

@@ -20,7 +20,7 @@ using namespace libtembraqt5;
 using namespace tembrasim;
 
 namespace {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 QByteArray request(const char *command, const QByteArray &data)
 {

@@ -208,6 +208,62 @@ private slots:
         }
     }
 
+    // Values whose single-precision product lands on a half while the exact one does not: a
+    // fused multiply-add rounds them one level off. Every level of a few ranges, both sides.
+    void byteMappingOnRoundingBoundaries_data()
+    {
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::newRow("20..30") << 20.0 << 30.0;
+        QTest::newRow("-3.3..47.7") << -3.3 << 47.7;
+        QTest::newRow("21..36") << 21.0 << 36.0;
+        QTest::newRow("narrow 30..32") << 30.0 << 32.0;
+    }
+    void byteMappingOnRoundingBoundaries()
+    {
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        DisplayImage::Range range;
+        range.min = lo;
+        range.max = hi;
+        range.narrow = hi - lo <= 5.0;
+        const float low = static_cast<float>(lo);
+        const float a = 255.0f / (range.narrow ? 5.0f : static_cast<float>(hi - lo));
+        const float b = low * a;
+        // Each step rounded once to single precision, worked in double so nothing can fuse.
+        auto mapped = [a, b](float v) {
+            const float product = static_cast<float>(static_cast<double>(v) * static_cast<double>(a));
+            const float shifted = static_cast<float>(static_cast<double>(product) - static_cast<double>(b));
+            return static_cast<int>(std::clamp(std::nearbyint(static_cast<double>(shifted)), 0.0, 255.0));
+        };
+        std::vector<float> values;
+        for (int level = 0; level < 255; ++level) {
+            const float centre = (static_cast<float>(level) + 0.5f + b) / a;
+            float v = centre;
+            for (int k = 0; k < 8; ++k)
+                v = std::nextafter(v, -INFINITY);
+            for (int k = 0; k < 17; ++k, v = std::nextafter(v, INFINITY)) {
+                const double exact = static_cast<double>(v) * static_cast<double>(a) - static_cast<double>(b);
+                const float product = static_cast<float>(static_cast<double>(v) * static_cast<double>(a));
+                const float shifted = static_cast<float>(static_cast<double>(product) - static_cast<double>(b));
+                if (shifted == static_cast<float>(level) + 0.5f && exact != static_cast<double>(shifted))
+                    values.push_back(v);
+            }
+        }
+        QVERIFY(values.size() > 50);
+        const cv::Mat frame(1, static_cast<int>(values.size()), CV_32FC1, values.data());
+        const cv::Mat bytes = DisplayImage::toBytes(frame, range, false);
+        for (int i = 0; i < frame.cols; ++i) {
+            if (bytes.at<uchar>(i) != mapped(values[static_cast<std::size_t>(i)]))
+                QFAIL(qPrintable(QStringLiteral("%1 gives %2, not %3")
+                                     .arg(static_cast<double>(values[static_cast<std::size_t>(i)]), 0, 'g', 9)
+                                     .arg(bytes.at<uchar>(i))
+                                     .arg(mapped(values[static_cast<std::size_t>(i)]))));
+        }
+        if (lo == 20.0 && hi == 30.0)
+            QCOMPARE(byteOf(20.1764717f, range, false), 4);
+    }
+
     void contrastCurve()
     {
         // Mean 100: the mean pixel becomes 127, 100 above it 224, 100 below 30.

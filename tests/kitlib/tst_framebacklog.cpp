@@ -1,0 +1,164 @@
+// The bounded hand-over of frames from the parser to a processor that cannot keep up.
+
+#include "evksimfixture.h"
+#include "framebacklog.h"
+#include "logcapture.h"
+#include "messagebuilder.h"
+#include "metatypes.h"
+#include "payloadbuilder.h"
+#include "processing/dnndenoiser.h"
+#include "serialprocessor.h"
+#include "thermogramprocessor.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace libtembraqt5;
+using namespace tembratest;
+
+namespace {
+const char *const kDropLine = "[SerialProcessor] The processor is behind, frames dropped:";
+}
+
+class TestFrameBacklog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resources);
+        registerTembraMetaTypes();
+    }
+
+    // Frames go on up to the limit; each one finished lets one more through.
+    void limitAndRelease()
+    {
+        qint64 now = 0;
+        FrameBacklog backlog([&now] { return now; });
+        for (int i = 0; i < FrameBacklog::kMaxWaitingFrames; ++i)
+            QVERIFY(backlog.tryHandOn());
+        QVERIFY(!backlog.tryHandOn());
+        QVERIFY(!backlog.tryHandOn());
+        QCOMPARE(backlog.waiting(), FrameBacklog::kMaxWaitingFrames);
+        backlog.release();
+        QVERIFY(backlog.tryHandOn());
+        QVERIFY(!backlog.tryHandOn());
+        QCOMPARE(backlog.dropped(), quint64(3));
+        QCOMPARE(backlog.peakWaiting(), FrameBacklog::kMaxWaitingFrames);
+    }
+
+    // One line per second at most, each with the frames dropped since the line before.
+    void dropsAreLoggedOncePerSecond()
+    {
+        qint64 now = 5000;
+        FrameBacklog backlog([&now] { return now; });
+        for (int i = 0; i < FrameBacklog::kMaxWaitingFrames; ++i)
+            backlog.tryHandOn();
+        LogCapture log;
+        backlog.tryHandOn();
+        QCOMPARE(log.count(kDropLine), 1);
+        QVERIFY(log.lines().last().endsWith(QLatin1String(" 1")));
+        for (int i = 0; i < 25; ++i) {
+            now += 30;
+            backlog.tryHandOn();
+        }
+        QCOMPARE(log.count(kDropLine), 1); // 750 ms later
+        now = 6000;
+        backlog.tryHandOn();
+        QCOMPARE(log.count(kDropLine), 2);
+        QVERIFY(log.lines().last().endsWith(QLatin1String(" 26")));
+        // Drops that stop are still reported, with the next frame that goes on a second later.
+        now = 6100;
+        backlog.tryHandOn();
+        backlog.release();
+        now = 7000;
+        QVERIFY(backlog.tryHandOn());
+        QCOMPARE(log.count(kDropLine), 3);
+        QVERIFY(log.lines().last().endsWith(QLatin1String(" 1")));
+        now = 9000;
+        backlog.release();
+        QVERIFY(backlog.tryHandOn());
+        QCOMPARE(log.count(kDropLine), 3);
+    }
+
+    // A real parser and a processor with the denoiser, fed far faster than the processor works:
+    // the frames waiting stay within the limit, results keep coming, the rest is counted.
+    void fastKitSlowProcessor()
+    {
+        if (!DnnDenoiser::cpuSupportsAvx2())
+            QSKIP("the denoiser needs AVX2 on this machine");
+        ThermogramProcessorConfig config;
+        config.dnnDenoise = true;
+        QThread parserThread;
+        QThread processorThread;
+        auto *parser = new SerialProcessor;
+        auto *processor = new ThermogramProcessor(config);
+        const auto backlog = std::make_shared<FrameBacklog>();
+        parser->setFrameBacklog(backlog);
+        processor->setFrameBacklog(backlog);
+        processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
+        parser->moveToThread(&parserThread);
+        processor->moveToThread(&processorThread);
+        connect(&parserThread, &QThread::finished, parser, &QObject::deleteLater);
+        connect(&processorThread, &QThread::finished, processor, &QObject::deleteLater);
+        connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
+        QAtomicInt results = 0;
+        connect(processor, &ThermogramProcessor::resultReady, processor, [&results] { results.ref(); },
+                Qt::DirectConnection);
+        parserThread.start();
+        processorThread.start();
+        auto stop = [&] {
+            processorThread.quit();
+            parserThread.quit();
+            processorThread.wait();
+            parserThread.wait();
+        };
+        const std::unique_ptr<void, std::function<void(void *)>> stopOnFailure(&parserThread, [&](void *) { stop(); });
+
+        LogCapture log;
+        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
+                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        constexpr int kFrames = 600;
+        for (int i = 0; i < kFrames; ++i)
+            QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+        QTRY_VERIFY_WITH_TIMEOUT(quint64(results.loadAcquire()) + backlog->dropped() >= quint64(kFrames), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(backlog->waiting(), 0, 30000);
+        stop();
+        QCOMPARE(quint64(results.loadAcquire()) + backlog->dropped(), quint64(kFrames));
+
+        QVERIFY(backlog->peakWaiting() <= FrameBacklog::kMaxWaitingFrames);
+        QVERIFY(backlog->dropped() > 0);
+        QVERIFY(results.loadAcquire() >= FrameBacklog::kMaxWaitingFrames);
+        QCOMPARE(backlog->waiting(), 0);
+        QVERIFY(log.count(kDropLine) >= 1);
+    }
+
+    // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
+    void controllerBoundsTheBurst()
+    {
+        if (!DnnDenoiser::cpuSupportsAvx2())
+            QSKIP("the denoiser needs AVX2 on this machine");
+        SimulatedKit kit(QStringLiteral("80x62"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        evk.setDnnDenoiseEnabled(true);
+        QVERIFY(kit.connect(evk, Link::TCP));
+        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        evk.toggleGettingContinuous();
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 30000);
+        LogCapture log;
+        kit.sim().sendFrames(600);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(kDropLine) >= 1, 30000);
+        const int before = results.count();
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() > before, 30000);
+        QVERIFY(results.count() < 600);
+        evk.disconnectDevice();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameBacklog)
+#include "tst_framebacklog.moc"

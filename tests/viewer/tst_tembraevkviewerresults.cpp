@@ -1,0 +1,269 @@
+// What the kit panel shows of its kit: results with and without autoscale, the life-detection
+// image, the frame rate, each kit's identity and the defaults with and without an ini record.
+
+#include "lifedetectionwidget.h"
+#include "panelfixture.h"
+#include "tembradevice.h"
+#include "tembraevk.h"
+#include "tembraevkviewerwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace libtembraqt5;
+using namespace tembratest;
+
+namespace {
+
+IniParameters iniRecord()
+{
+    IniParameters ini;
+    ini.default_settings = false;
+    ini.gain = 0.5f;
+    ini.emissivity = 0.90f;
+    ini.sensitivity = 1.2f;
+    ini.temp_offset = 2.0f;
+    ini.otf = 0.05f;
+    ini.filter_level = QStringLiteral("high");
+    ini.colormap = QStringLiteral("ocean");
+    return ini;
+}
+
+} // namespace
+
+class TestTembraEvkViewerResults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { mSettings = std::make_unique<PrivateSettings>(); }
+    void autoscale_data();
+    void autoscale();
+    void lifeDetectionImage();
+    void frameRate();
+    void identity_data();
+    void identity();
+    void defaultsWithoutIni();
+    void defaultsFromIni();
+    void forcedDefaultAlreadyShown();
+
+private:
+    std::unique_ptr<PrivateSettings> mSettings;
+};
+
+void TestTembraEvkViewerResults::autoscale_data()
+{
+    QTest::addColumn<bool>("autoscale");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestTembraEvkViewerResults::autoscale()
+{
+    QFETCH(bool, autoscale);
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    auto *low = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMin");
+    auto *high = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMax");
+    auto *box = formChild<QCheckBox>(&panel, "checkBox_AutoscaleEnabled");
+    QVERIFY(box->isChecked()); // the settings start with autoscale
+    QList<ThermogramProcessorResult> results;
+    connect(panel.controller(), &TembraEvk::newResultReady, this,
+            [&](const ThermogramProcessorResult &r) { results << r; });
+    if (!autoscale)
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    QCOMPARE(panel.controller()->getIsAutoscale(), autoscale);
+    // results made before the processor heard of the change may still carry the old switch
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty() && results.last().autoscale == autoscale, 30000);
+    results.clear();
+    const double lowBefore = low->value();
+    const double highBefore = high->value();
+    const QPair<double, double> rangeBefore = panel.controller()->getScaleRange();
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() >= 5 && results.last().autoscale == autoscale, 30000);
+    const ThermogramProcessorResult last = results.last();
+    if (autoscale) {
+        QCOMPARE(high->value(), std::round(last.scaleMax * 10) / 10);
+        QCOMPARE(low->value(), std::round(last.scaleMin * 10) / 10);
+        QCOMPARE(panel.controller()->getScaleRange(), qMakePair(last.scaleMin, last.scaleMax));
+    } else {
+        QCOMPARE(low->value(), lowBefore);
+        QCOMPARE(high->value(), highBefore);
+        QCOMPARE(panel.controller()->getScaleRange(), rangeBefore);
+    }
+}
+
+void TestTembraEvkViewerResults::lifeDetectionImage()
+{
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    auto *image = formChild<QLabel>(panel.lifeDetectionWindow(), "label_Image");
+    const QString initial = image->text();
+    // hidden: frames do not reach the window
+    int results = 0;
+    connect(panel.controller(), &TembraEvk::newResultReady, this, [&] { ++results; });
+    QTRY_VERIFY_WITH_TIMEOUT(results >= 5, 30000);
+    QCOMPARE(image->text(), initial);
+    QVERIFY(image->pixmap(Qt::ReturnByValue).isNull());
+
+    // shown, with life detection on: each result's binary image
+    panel.showLifeDetectionWindow();
+    QTest::mouseClick(formChild<QGroupBox>(panel.lifeDetectionWindow(), "groupBox_Config"), Qt::LeftButton, {},
+                      QPoint(8, 8));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.controller()->getIsLifeDetectionEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap(Qt::ReturnByValue).isNull(), 30000);
+}
+
+void TestTembraEvkViewerResults::frameRate()
+{
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QSignalSpy rates(panel.controller(), &TembraEvk::guiFpsReady);
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 3, 30000);
+    const QString shown = formChild<QLabel>(&panel, "label_FpsDisplay")->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d$")).match(shown).hasMatch(), qPrintable(shown));
+}
+
+void TestTembraEvkViewerResults::identity_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("sensorType");
+    QTest::addColumn<int>("moduleCode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("quarvel");
+    QTest::addColumn<double>("offsetLimit");
+    QTest::addColumn<int>("decimals");
+
+    const QString tail = QStringLiteral("SN010203040506 | FW 2.1.5 )");
+    QTest::newRow("VK3310LA1") << "80x62" << -1 << -1 << "Tembra ( VK3310LA1 | " + tail << false << 12.7 << 1;
+    QTest::newRow("VK3320LA1") << "160x120" << -1 << -1 << "Tembra ( VK3320LA1 | " + tail << true << 12.7 << 1;
+    QTest::newRow("VK3330LA1") << "50x50" << -1 << -1 << "Tembra ( VK3330LA1 | " + tail << false << 12.7 << 1;
+    QTest::newRow("unknown module") << "80x62" << 0x04 << 0x16 << "Tembra ( " + tail << false << 6.35 << 2;
+}
+
+void TestTembraEvkViewerResults::identity()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, sensorType);
+    QFETCH(int, moduleCode);
+    QFETCH(QString, title);
+    QFETCH(bool, quarvel);
+    QFETCH(double, offsetLimit);
+    QFETCH(int, decimals);
+
+    SimulatedKit kit(profile);
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    if (sensorType >= 0) {
+        tembrasim::KitProfile custom = kit.sim().profile();
+        custom.sensorType = quint8(sensorType);
+        custom.moduleCode = quint8(moduleCode);
+        kit.sim().setProfile(custom);
+    }
+    TembraEvkViewerWidget panel;
+    QSignalSpy sizes(&panel, &TembraEvkViewerWidget::updateThermogramSize);
+    QVERIFY(connectPanel(panel, kit, Link::PTY));
+    QVERIFY(waitUntilSettled(panel, kit));
+    QCOMPARE(formChild<QGroupBox>(&panel, "groupBox_TembraControls")->title(), title);
+    QVERIFY(sizes.count() >= 1);
+    QCOMPARE(sizes.last().at(0).toBool(), quarvel);
+    auto *offset = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_TempOffset");
+    QCOMPARE(offset->maximum(), offsetLimit);
+    QCOMPARE(offset->minimum(), -offsetLimit);
+    QCOMPARE(offset->decimals(), decimals);
+    QCOMPARE(offset->value(), -1.0); // the kit's -1.0
+    // beyond the range, the nearest end
+    QTest::mouseClick(offset, Qt::LeftButton);
+    offset->setValue(9.9);
+    QCOMPARE(offset->value(), std::min(9.9, offsetLimit));
+    QCOMPARE(panel.controller()->getThermogramProcessorConfig().moduleVariant, profile == "160x120" ? 7 : sensorType >= 0 ? 9 : 1);
+}
+
+// Without an ini record the kit's own defaults are shown but not written back.
+void TestTembraEvkViewerResults::defaultsWithoutIni()
+{
+    SimulatedKit kit(QStringLiteral("80x62-plain"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_Sensitivity")->value(), 1.0);
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_TempOffset")->value(), -1.0);
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_Emissivity")->value(), 97.0);
+    QVERIFY(formChild<QCheckBox>(&panel, "checkBox_AutoGainEnabled")->isChecked());
+    QVERIFY(formChild<QRadioButton>(&panel, "radioButton_FilterLow")->isChecked());
+    QCOMPARE(formChild<QComboBox>(&panel, "comboBox_ColorPalette")->currentText(), QStringLiteral("INFERNO"));
+    // The Low level went out, and a frame-rate step queued after it marks the end of what was sent.
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "toolButton_FpsDecrease"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xB4), 4, 60000);
+    QCOMPARE(kit.sim().registerValue(0x25), 0x01);
+    QVERIFY(kit.writesTo("CA").isEmpty());
+    QVERIFY(kit.writesTo("C2").isEmpty());
+    QVERIFY(kit.writesTo("CB").isEmpty());
+    QVERIFY(kit.writesTo("CD").isEmpty());
+    QVERIFY(kit.writesTo("B9").isEmpty());
+    // afterwards the boxes forward again
+    QVERIFY(!panel.transport()->mNoIniDefaults);
+}
+
+// With an ini record its defaults replace the kit's and are written to it.
+void TestTembraEvkViewerResults::defaultsFromIni()
+{
+    SimulatedKit kit(QStringLiteral("80x62-plain"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    panel.receiveIniParameters(iniRecord());
+
+    QVERIFY(!formChild<QCheckBox>(&panel, "checkBox_AutoGainEnabled")->isChecked());
+    QCOMPARE(formChild<QComboBox>(&panel, "comboBox_Gain")->currentIndex(), 1);
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_Emissivity")->value(), 90.0);
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_Sensitivity")->value(), 1.2);
+    QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_TempOffset")->value(), 2.0);
+    QCOMPARE(formChild<QComboBox>(&panel, "comboBox_ColorPalette")->currentText(), QStringLiteral("OCEAN"));
+    QCOMPARE(panel.controller()->getColorPalette(), ColorPalette::OCEAN);
+    QVERIFY(formChild<QRadioButton>(&panel, "radioButton_FilterHigh")->isChecked());
+    QVERIFY(panel.controller()->getThermogramProcessorConfig().dnnDenoise);
+
+    QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xCD), 5, 60000);
+    QCOMPARE(kit.sim().registerValue(0xB9), 0x03);
+    QCOMPARE(kit.sim().registerValue(0xCA), 90);
+    QCOMPARE(kit.sim().registerValue(0xC2), 120);
+    QCOMPARE(kit.sim().registerValue(0xCB), 20);
+    QCOMPARE(kit.sim().registerValue(0x25), 0x03);
+}
+
+// A forced default the control already shows is sent once, directly.
+void TestTembraEvkViewerResults::forcedDefaultAlreadyShown()
+{
+    SimulatedKit kit(QStringLiteral("80x62-plain"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    IniParameters ini = iniRecord();
+    ini.emissivity = 0.97f; // the box shows 97 already
+    panel.receiveIniParameters(ini);
+    QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xCD), 5, 60000);
+    QCOMPARE(kit.writesTo("CA").size(), 1);
+    QCOMPARE(kit.writesTo("CA").first().data.mid(2, 2), QByteArray("61"));
+}
+
+QTEST_MAIN(TestTembraEvkViewerResults)
+#include "tst_tembraevkviewerresults.moc"
