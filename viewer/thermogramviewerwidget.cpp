@@ -195,7 +195,7 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
     const QSize blocks = DisplayMapping::displayBlocks(ui->label_Image->rotation(), std::max(w, 1), std::max(h, 1));
     const int fitting = std::min(heightLeft / blocks.height(), newSize.width() / blocks.width());
     // The processor enlarges by 1 to 16 only; a multiplier outside would put the target off the image.
-    const int multiplier = std::clamp(fitting, int(DisplayImage::kMinMultiplier), int(DisplayImage::kMaxMultiplier));
+    const int multiplier = std::clamp(fitting, int(kMinWindowMultiplier), int(kMaxWindowMultiplier));
     qDebug() << "[ThermogramViewerWidget::resizeEvent] height left = " << heightLeft << ", multiplier = " << multiplier;
 
     const unsigned int previous = mWindowMultiplier;
