@@ -25,8 +25,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); TembraView needs a desktop session." >&2
+# The viewer runs on X11 (on a Wayland desktop through XWayland) unless QT_QPA_PLATFORM names
+# another platform.
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display (DISPLAY is not set); TembraView needs a desktop session." >&2
   exit 1
 fi
 

@@ -13,6 +13,10 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+unset QT_QPA_PLATFORM
+
+# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
+scripts/check-run.sh
 
 # The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's
 # Qt, glib, OpenCV and TBB are not built for it; tests/tsan.supp names those libraries only.

@@ -29,7 +29,7 @@ until [ -s "$work/display" ]; do
   sleep 0.1
 done
 export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # Job control gives run.sh a process group of its own, as in a terminal, where Ctrl-C reaches it.
 set -m

@@ -39,10 +39,10 @@ void portscanner::stop()
 
 void portscanner::beginToScanner()
 {
-    scanHosts(mPrefix, mStart, mPort);
+    scanHosts(mPrefix, mStart, mPort, mTimeout);
 }
 
-void portscanner::scanHosts(QString prefix, int start, quint16 port)
+void portscanner::scanHosts(QString prefix, int start, quint16 port, int timeoutMs)
 {
     // One socket per probe, aborted as soon as it has answered, so no kit is left holding a
     // connection between searches.
@@ -51,7 +51,7 @@ void portscanner::scanHosts(QString prefix, int start, quint16 port)
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
         socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-        const bool connected = socket.waitForConnected(mTimeout);
+        const bool connected = socket.waitForConnected(timeoutMs);
         socket.abort();
         if (connected)
             emit hostIsConnected(address);

@@ -29,9 +29,9 @@ public:
 public slots:
     // One run over the prefix, start and port set before.
     void beginToScanner();
-    // One run over prefix.start .. prefix.(start + 16); the arguments travel with the queued call,
-    // so a run never reads what the GUI thread may be writing.
-    void scanHosts(QString prefix, int start, quint16 port);
+    // One run over prefix.start .. prefix.(start + 16), each probe waiting at most timeoutMs; the
+    // arguments travel with the queued call, so a run never reads what the GUI thread may be writing.
+    void scanHosts(QString prefix, int start, quint16 port, int timeoutMs = kTimeoutMs);
 
 signals:
     void hostIsConnected(QString ip);

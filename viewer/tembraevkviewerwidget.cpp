@@ -68,7 +68,8 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
       mNetworkSource(&TembraEvkViewerWidget::localNetworkAddresses),
       mSerialPortSource(&TembraEvkViewerWidget::systemSerialPorts),
       mProbePort(portscanner::kDefaultPort),
-      mInfoUrlTemplate(QString::fromLatin1(kInfoUrl))
+      mInfoUrlTemplate(QString::fromLatin1(kInfoUrl)),
+      mProbeTimeoutMs(portscanner::kTimeoutMs)
 {
     mRecorder = new Recorder(nullptr, RECORD_PATH);
 
@@ -362,6 +363,16 @@ void TembraEvkViewerWidget::setInfoUrlTemplate(const QString &urlTemplate)
     mInfoUrlTemplate = urlTemplate;
 }
 
+void TembraEvkViewerWidget::setProbeTimeout(int ms)
+{
+    mProbeTimeoutMs = ms;
+}
+
+void TembraEvkViewerWidget::setInfoTimeout(int ms)
+{
+    mInfoTimeoutMs = ms;
+}
+
 QList<QHostAddress> TembraEvkViewerWidget::localNetworkAddresses()
 {
     QList<QHostAddress> addresses;
@@ -620,12 +631,14 @@ void TembraEvkViewerWidget::startLanSearch()
     mIsSearching = true;
     mExpectedScannerRuns = prefixes.size() * mScannerCount;
     const quint16 port = mProbePort;
+    const int timeout = mProbeTimeoutMs;
     // Each scanner works through its runs one network after the other, in its own thread.
     for (const QString &prefix : qAsConst(prefixes)) {
         for (int i = 0; i < mScannerCount; ++i) {
             portscanner *scanner = mPortScanners.at(i);
             const int start = i * mHostsPerScanner + 1;
-            QTimer::singleShot(i, scanner, [scanner, prefix, start, port] { scanner->scanHosts(prefix, start, port); });
+            QTimer::singleShot(i, scanner,
+                               [scanner, prefix, start, port, timeout] { scanner->scanHosts(prefix, start, port, timeout); });
         }
     }
 }
@@ -638,7 +651,7 @@ void TembraEvkViewerWidget::uppdateIpList(QString ip)
     if (url.host() != ip)
         return; // only the host that answered the probe is asked
     QNetworkRequest request(url);
-    request.setTransferTimeout(kInfoTimeoutMs);
+    request.setTransferTimeout(mInfoTimeoutMs);
     QNetworkReply *reply = mNetworkManager->get(request);
     InfoRequest pending;
     pending.ip = ip;

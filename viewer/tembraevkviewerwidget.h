@@ -74,6 +74,9 @@ public:
     void setSerialPortSource(SerialPortSource source);
     void setProbePort(quint16 port);
     void setInfoUrlTemplate(const QString &urlTemplate);
+    // How long a probe waits for its connection and an information request for data.
+    void setProbeTimeout(int ms);
+    void setInfoTimeout(int ms);
 
     static QList<QHostAddress> localNetworkAddresses();
     static QList<SerialPortEntry> systemSerialPorts();
@@ -228,4 +231,6 @@ private:
     SerialPortSource mSerialPortSource;
     quint16 mProbePort;
     QString mInfoUrlTemplate;
+    int mProbeTimeoutMs;
+    int mInfoTimeoutMs = kInfoTimeoutMs;
 };

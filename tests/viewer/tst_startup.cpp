@@ -65,6 +65,49 @@ private slots:
         QStandardPaths::setTestModeEnabled(false);
     }
 
+    // The program started from an unrelated folder runs, and looks for plug-ins in its own
+    // folder and the toolkit's, never in the folder it was started from.
+    void startsFromAnotherWorkingDirectory()
+    {
+        const QString program = QStringLiteral(TEMBRA_BINARY_DIR "/viewer/tembraview");
+        QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+        QTemporaryDir elsewhere;
+        QTemporaryDir home;
+        QVERIFY(elsewhere.isValid() && home.isValid());
+        // A plug-in folder in the working directory would be searched if "." were a library path.
+        QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("platforms")));
+
+        QProcess process;
+        process.setProgram(program);
+        process.setWorkingDirectory(elsewhere.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        connect(&process, &QProcess::readyRead, this, [&] { output += process.readAll(); });
+        process.start();
+        QVERIFY(process.waitForStarted(30000));
+        // The first panel reports its state once the window is built.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("updateUiFromTembraEvkState: DISCONNECTED")
+                                     || process.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(process.state() == QProcess::Running, output.right(2000).constData());
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        output += process.readAll();
+
+        const QString exeFolder = QFileInfo(program).canonicalPath();
+        QVERIFY2(output.contains(QStringLiteral("checking directory path \"%1/platforms\"").arg(exeFolder).toUtf8()),
+                 output.left(3000).constData());
+        QVERIFY2(!output.contains(QStringLiteral("\"%1/platforms\"").arg(QDir(elsewhere.path()).canonicalPath()).toUtf8()),
+                 output.left(3000).constData());
+    }
+
     void executableFolderIsFoundWithoutApplicationObject()
     {
         QCOMPARE(executableFolder("ignored"), QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());

@@ -84,6 +84,7 @@ private slots:
     void registerWindowSlots();
     void testAndDeadPixelModes();
     void closeButtonStopsStreamFirst();
+    void singleFrame();
 
 private:
     std::unique_ptr<PrivateSettings> mSettings;
@@ -447,6 +448,29 @@ void TestTembraEvkViewerControls::closeButtonStopsStreamFirst()
     click(*mPanel, "toolButton_CloseWidget");
     QCOMPARE(stateAtClose, CONNECTED_IDLE);
     QTRY_VERIFY_WITH_TIMEOUT(!mKit->sim().isStreaming(), 60000);
+}
+
+// A single frame holds the capture controls and the settings until its result is in.
+void TestTembraEvkViewerControls::singleFrame()
+{
+    click(*mPanel, "pushButton_GetContinuous");
+    QCOMPARE(mPanel->controller()->getState(), CONNECTED_IDLE);
+    QCOMPARE(formChild<QPushButton>(mPanel.get(), "pushButton_GetContinuous")->text(), QStringLiteral("Stream"));
+    QTRY_VERIFY_WITH_TIMEOUT(!mKit->sim().isStreaming(), 60000);
+    // results already on their way finish first
+    QSignalSpy results(mPanel->controller(), &TembraEvk::newResultReady);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.wait(1000), 60000);
+
+    LogCapture log;
+    click(*mPanel, "pushButton_GetSingle");
+    QVERIFY(log.contains(QStringLiteral("on_pushButton_GetSingle_clicked")));
+    QCOMPARE(mPanel->controller()->getState(), GETTING_SINGLE);
+    QVERIFY(!formChild<QWidget>(mPanel.get(), "groupBox_TembraControls")->isEnabled());
+    QVERIFY(!formChild<QWidget>(mPanel.get(), "groupBox_Gain")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(mPanel->controller()->getState(), CONNECTED_IDLE, 60000);
+    QVERIFY(formChild<QWidget>(mPanel.get(), "groupBox_TembraControls")->isEnabled());
+    QVERIFY(formChild<QWidget>(mPanel.get(), "groupBox_Gain")->isEnabled());
+    QVERIFY(mKit->writesTo("B1").last().data.startsWith("B101"));
 }
 
 QTEST_MAIN(TestTembraEvkViewerControls)

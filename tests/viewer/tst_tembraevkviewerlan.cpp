@@ -103,9 +103,13 @@ public:
         return mInfos.back().get();
     }
 
+    // The waits are long so a busy machine never times out a probe or a document that did come;
+    // a loopback probe of an unused address is refused at once.
     void prepare(TembraEvkViewerWidget &panel, const QList<QHostAddress> &networks) const
     {
         panel.setNetworkSource([networks] { return networks; });
+        panel.setProbeTimeout(30000);
+        panel.setInfoTimeout(8000);
         panel.setProbePort(mProbePort);
         panel.setInfoUrlTemplate(QStringLiteral("http://%1:") + QString::number(mHttpPort) + QStringLiteral("/info"));
     }

@@ -3,6 +3,7 @@
 
 #include "lifedetectionwidget.h"
 #include "logcapture.h"
+#include "panoramicimagelabel.h"
 #include "panelfixture.h"
 #include "recorder.h"
 #include "registertestwidget.h"
@@ -47,6 +48,7 @@ private slots:
     void calibrationTriggered();
     void flipTwice();
     void closeEventClosesToolWindows();
+    void tileFollowsThePanel();
 
 private:
     std::unique_ptr<PrivateSettings> mSettings;
@@ -417,6 +419,29 @@ void TestTembraEvkViewerWidget::closeEventClosesToolWindows()
     QVERIFY(!panel->registerWindow()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(display.isNull(), 30000);
     panel.reset();
+}
+
+void TestTembraEvkViewerWidget::tileFollowsThePanel()
+{
+    TembraEvkViewerWidget panel;
+    PanoramicImageLabel tile;
+    panel.connectPanoramicImageLabel(&tile);
+    QSignalSpy left(&tile, &PanoramicImageLabel::movingLeft);
+    QSignalSpy right(&tile, &PanoramicImageLabel::movingRight);
+    QSignalSpy closing(&tile, &PanoramicImageLabel::closing);
+    panel.rotateImage();
+    panel.flipImage();
+    QCOMPARE(tile.getRotation(), ROTATION_90);
+    QVERIFY(tile.getFlip());
+    panel.setMoveWidgetLeftEnabled(true);
+    panel.setMoveWidgetRightEnabled(true);
+    panel.show();
+    QTest::mouseClick(formChild<QToolButton>(&panel, "toolButton_MoveWidgetLeft"), Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(&panel, "toolButton_MoveWidgetRight"), Qt::LeftButton);
+    QCOMPARE(left.count(), 1);
+    QCOMPARE(right.count(), 1);
+    QVERIFY(panel.close());
+    QCOMPARE(closing.count(), 1);
 }
 
 QTEST_MAIN(TestTembraEvkViewerWidget)

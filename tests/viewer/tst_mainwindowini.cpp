@@ -1,0 +1,285 @@
+// Loading an ini file through "Load .ini file", with the file dialog's answer injected.
+#include "logcapture.h"
+#include "mainwindow.h"
+#include "mainwindowdriver.h"
+#include "panelfixture.h"
+#include "tembraevk.h"
+#include "tembraevkviewerwidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+using libtembraqt5::IniParameters;
+using namespace tembratest;
+
+
+class TestMainWindowIni : public QObject
+{
+    Q_OBJECT
+
+private:
+    PrivateSettings mSettings; // user settings stores in a folder of the test
+    QTemporaryDir mFiles;
+
+    QString writeFile(const QString &name, const QByteArray &text)
+    {
+        const QString path = mFiles.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // A file whose whole path has exactly the given length.
+    QString pathOfLength(int length)
+    {
+        const QString prefix = mFiles.path() + QLatin1Char('/');
+        const int stem = length - prefix.size() - 4;
+        if (stem < 1)
+            qFatal("temporary folder too long for a %d-character path", length);
+        const QString path = prefix + QString(stem, QLatin1Char('x')) + QStringLiteral(".ini");
+        Q_ASSERT(path.size() == length);
+        return writeFile(path.mid(prefix.size()), "gain=2\n");
+    }
+
+    static QString storedIniPath()
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvane"),
+                         QStringLiteral("TembraEvkViewer"))
+            .value(QStringLiteral("ini_file_path"))
+            .toString();
+    }
+
+    static QList<QLabel *> statusLabels(const MainWindow &window)
+    {
+        return window.statusBar()->findChildren<QLabel *>();
+    }
+
+    static void load(MainWindow &window, const QString &answer)
+    {
+        window.setIniFileChooser([answer] { return answer; });
+        windowAction(window, QStringLiteral("action_LoadIniFile"))->trigger();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mFiles.isValid());
+    }
+
+    void init()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvane"),
+                  QStringLiteral("TembraEvkViewer"))
+            .clear();
+    }
+
+    void values_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<bool>("sse");
+
+        QTest::newRow("empty file") << QByteArray() << 1.0f << false;
+        QTest::newRow("gain abc") << QByteArray("gain=abc\n") << 0.0f << false;
+        QTest::newRow("gain 3.5") << QByteArray("gain=3.5\n") << 3.5f << false;
+        QTest::newRow("sse False") << QByteArray("sse_enable=False\n") << 1.0f << false;
+        QTest::newRow("sse 0") << QByteArray("sse_enable=0\n") << 1.0f << false;
+        QTest::newRow("sse yes") << QByteArray("sse_enable=yes\n") << 1.0f << true;
+    }
+
+    void values()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(float, gain);
+        QFETCH(bool, sse);
+
+        MainWindow window;
+        windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        QSignalSpy loaded(&window, &MainWindow::newIniParameters);
+        const QString path = writeFile(QStringLiteral("values.ini"), text);
+        tembratest::LogCapture log;
+        load(window, path);
+
+        QCOMPARE(loaded.count(), 1);
+        const IniParameters ini = loaded.first().first().value<IniParameters>();
+        QCOMPARE(ini.gain, gain);
+        QCOMPARE(ini.sse_enable, sse);
+        QCOMPARE(ini.emissivity, 0.97f);
+        QCOMPARE(ini.colormap, QStringLiteral("rainbow"));
+        QVERIFY(log.contains(QStringLiteral("iniFilePath:  \"%1\"").arg(path)));
+        QCOMPARE(storedIniPath(), path);
+        const QList<QLabel *> labels = statusLabels(window);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), path.size() <= 55 ? path : QStringLiteral("...") + path.right(55));
+        QCOMPARE(labels.first()->margin(), 5);
+    }
+
+    void statusText_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("55 characters") << 55 << true;
+        QTest::newRow("56 characters") << 56 << false;
+        QTest::newRow("120 characters") << 120 << false;
+    }
+
+    void statusText()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, whole);
+        MainWindow window;
+        const QString path = pathOfLength(length);
+        QCOMPARE(path.size(), length);
+        load(window, path);
+        const QList<QLabel *> labels = statusLabels(window);
+        QCOMPARE(labels.size(), 1);
+        const QString shown = labels.first()->text();
+        if (whole) {
+            QCOMPARE(shown, path);
+        } else {
+            QCOMPARE(shown, QStringLiteral("...") + path.right(55));
+            QCOMPARE(shown.size(), 58);
+        }
+    }
+
+    void twoLoadsInARow()
+    {
+        MainWindow window;
+        QSignalSpy loaded(&window, &MainWindow::newIniParameters);
+        const QString first = writeFile(QStringLiteral("first.ini"), "gain=2\n");
+        const QString second = writeFile(QStringLiteral("second.ini"), "gain=4\n");
+        load(window, first);
+        load(window, second);
+        QCOMPARE(loaded.count(), 2);
+        QCOMPARE(loaded.at(0).first().value<IniParameters>().gain, 2.0f);
+        QCOMPARE(loaded.at(1).first().value<IniParameters>().gain, 4.0f);
+        const QList<QLabel *> labels = statusLabels(window);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), second);
+        QCOMPARE(storedIniPath(), second);
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        MainWindow window;
+        QSignalSpy loaded(&window, &MainWindow::newIniParameters);
+        load(window, QString());
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(statusLabels(window).isEmpty());
+        QVERIFY(storedIniPath().isEmpty());
+    }
+
+    void missingFile()
+    {
+        MainWindow window;
+        QSignalSpy loaded(&window, &MainWindow::newIniParameters);
+        const QString good = writeFile(QStringLiteral("good.ini"), "gain=2\n");
+        load(window, good);
+        QCOMPARE(loaded.count(), 1);
+
+        const QString missing = mFiles.filePath(QStringLiteral("sub/renamed.ini"));
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool hadParent = true;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            for (QWidget *w : all) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    title = box->windowTitle();
+                    text = box->text();
+                    icon = box->icon();
+                    hadParent = box->parentWidget() != nullptr;
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        closer.start(20);
+        tembratest::LogCapture log;
+        load(window, missing);
+        closer.stop();
+
+        QCOMPARE(title, QStringLiteral("Critical Error"));
+        QCOMPARE(text, QStringLiteral("CRITICAL ERROR!\nQtGuiTembra.ini not found within directory\n%1")
+                           .arg(mFiles.filePath(QStringLiteral("sub"))));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY(!hadParent);
+        QVERIFY(log.contains(QStringLiteral("\"%1\" not found in mainwindows!").arg(missing)));
+        // The previous load stands.
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(storedIniPath(), good);
+        QCOMPARE(statusLabels(window).size(), 1);
+        QCOMPARE(statusLabels(window).first()->text(), good);
+    }
+
+    // Every panel of the row gets the record and hands it to its controller; the record
+    // directory stays the run's.
+    void everyPanelAndControllerReceive()
+    {
+        MainWindow window;
+        windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        windowAction(window, QStringLiteral("action_AddToLeft"))->trigger();
+        const QList<TembraEvkViewerWidget *> panels = rowPanels(window);
+        QCOMPARE(panels.size(), 3);
+        const QString savingPath = formChild<QTextBrowser>(panels.at(0), "textBrowser_savingPath")->toPlainText();
+        const QString path = writeFile(QStringLiteral("all.ini"),
+                                       "default_settings=false\ngain=2.5\nemissivity=0.9\nsensitivity=1.1\n"
+                                       "temp_offset=-1.5\notf=0.25\nfilter_level=high\ncolormap=bone\n"
+                                       "record_save_path=/elsewhere/rec/\nambient_correction=true\n"
+                                       "record_add_header=true\nrecording_autostop_by_sec=12\n"
+                                       "recording_autostop_by_frames=34\npw_heatup_compensation=true\n"
+                                       "pw_heatup_compensation_algo=2\npw_heatup_compensation_a0=2.5\n"
+                                       "pw_heatup_compensation_a1=-0.25\nsse_enable=true\nwith_window=true\n"
+                                       "dnlce_enable=true\ntest_mode_contour_threshold=150\n"
+                                       "la2_with_window_p3=0.5\nla1_no_window_ifov=0.75\n");
+        load(window, path);
+
+        for (TembraEvkViewerWidget *panel : panels) {
+            const libtembraqt5::ThermogramProcessorConfig c = panel->controller()->getThermogramProcessorConfig();
+            QVERIFY(c.iniDefaults.hasInitFile);
+            QVERIFY(!c.iniDefaults.defaultSettings);
+            QCOMPARE(c.iniDefaults.gain, 2.5f);
+            QCOMPARE(c.iniDefaults.emissivity, 90.0f);
+            QCOMPARE(c.iniDefaults.sensitivity, 1.1f);
+            QCOMPARE(c.iniDefaults.tempOffset, -1.5f);
+            QCOMPARE(c.iniDefaults.otf, 0.25f);
+            QCOMPARE(c.iniDefaults.filterLevel, QStringLiteral("high"));
+            QCOMPARE(c.iniDefaults.colormap, QStringLiteral("bone"));
+            QVERIFY(c.iniDefaults.recordAddHeader);
+            QCOMPARE(c.iniDefaults.recordingAutostopBySec, 12);
+            QCOMPARE(c.iniDefaults.recordingAutostopByFrames, 34);
+            QVERIFY(c.heatupCompensationEnabled);
+            QCOMPARE(c.heatupCompensationAlgo, 2);
+            QCOMPARE(c.heatupCompensationA0, 2.5f);
+            QCOMPARE(c.heatupCompensationA1, -0.25f);
+            QVERIFY(c.sseEnable);
+            QVERIFY(c.withWindow);
+            QVERIFY(c.ambientCorrection);
+            QVERIFY(c.dnlceEnable);
+            QCOMPARE(c.otf, 0.25f);
+            QCOMPARE(c.tempOffset, -1.5f);
+            QCOMPARE(c.testModeContourThreshold, 150);
+            QCOMPARE(c.ifovParameters[4][4], 0.5f);
+            QCOMPARE(c.ifovParameters[0][0], 0.75f);
+            QCOMPARE(c.ifovParameters[1][0], 1.125f);
+            QCOMPARE(formChild<QTextBrowser>(panel, "textBrowser_savingPath")->toPlainText(), savingPath);
+        }
+        QVERIFY(!savingPath.contains(QLatin1String("elsewhere")));
+    }
+};
+
+QTEST_MAIN(TestMainWindowIni)
+#include "tst_mainwindowini.moc"
