@@ -18,18 +18,6 @@ unset QT_QPA_PLATFORM
 # ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
 scripts/check-run.sh
 
-# The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's
-# Qt, glib, OpenCV and TBB are not built for it; tests/tsan.supp names those libraries only.
-tsanbuild=build/tsan
-tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
-  tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
-  tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty)
-cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF
-cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
-tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
-
 # The display widget once more under a real X server, through the xcb platform plugin, its
 # fonts and pixmaps. Xvfb picks a free display number itself and is stopped on any exit.
 (
@@ -51,6 +39,18 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/tests/tst_thermogramviewerwidget"
 )
+
+# The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's
+# Qt, glib, OpenCV and TBB are not built for it; tests/tsan.supp names those libraries only.
+tsanbuild=build/tsan
+tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
+  tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
+  tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty)
+cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF
+cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
+tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
 fuzzbuild=build/fuzz

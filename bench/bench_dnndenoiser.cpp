@@ -1,5 +1,6 @@
 // The denoising step on its own, per frame size, with one and two library threads (the whole
 // denoised pipeline is in bench_thermogramprocessor). A kit sends about ten frames a second.
+#include "metatypes.h"
 #include "processing/dnndenoiser.h"
 #include "quietlog.h"
 
@@ -72,7 +73,7 @@ BENCHMARK(BM_DenoiseStep)->Apply(arguments)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    Q_INIT_RESOURCE(resources);
+    registerTembraMetaTypes(); // the network is among the kit library's resources
     silenceLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

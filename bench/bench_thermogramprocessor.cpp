@@ -1,6 +1,7 @@
 // The processor's frame slot against the bare library calls it makes, per frame size, preset
 // and window multiplier, on one thread and with the library's default threading. The ratio of
 // the two is the pipeline's own overhead. The denoised pipeline runs on one and two threads.
+#include "metatypes.h"
 #include "processing/palettetableset.h"
 #include "quietlog.h"
 #include "thermogramprocessor.h"
@@ -332,8 +333,8 @@ int main(int argc, char **argv)
 {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    // The network lives in the kit library's resources.
-    Q_INIT_RESOURCE(resources);
+    // Also registers the kit library's resources, the network among them.
+    registerTembraMetaTypes();
     silenceLog();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

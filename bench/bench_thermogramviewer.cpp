@@ -1,5 +1,5 @@
 // The GUI thread's work for one result in the thermogram display (widget and label, picture
-// composed twice as the display delivers it through both image slots, target texts rebuilt)
+// composed once with all its overlays, target texts rebuilt)
 // against a bare QPixmap::fromImage and a QPainter draw of the same picture. 160 x 120 at
 // multiplier 5, upright and quarter-turned with the mirror.
 #include "metatypes.h"

@@ -9,13 +9,22 @@
 #include "thermogramrotation.h"
 
 #include <QMetaType>
+#include <QtGlobal>
 
 #include <cstdint>
+
+// The library is static: its resources exist only where something refers to them. The
+// registration macro names a global function, so it cannot be used inside our namespace.
+static void initKitResources()
+{
+    Q_INIT_RESOURCE(tembrakit);
+}
 
 namespace libtembraqt5 {
 
 void registerTembraMetaTypes()
 {
+    initKitResources();
     initializeEnumNames();
     qRegisterMetaType<TembraEvkState>("libtembraqt5::TembraEvkState");
     qRegisterMetaType<TembraEvkState>("TembraEvkState");

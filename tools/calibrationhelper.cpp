@@ -87,8 +87,11 @@ void CalibrationHelper::finishGroup(const std::vector<qint32> &sum, quint32 head
     if (peaks.size() == 2) {
         const float referenceLow = std::min(mReferences[0], mReferences[1]);
         const float referenceHigh = std::max(mReferences[0], mReferences[1]);
-        if (referenceHigh - referenceLow < kMinReferenceDistance) {
-            qDebug() << "[CalibrationHelper::processCalibrationFrames] Reference temperatures too close, no point:"
+        // Cells edited in the table are not checked: "nan" or "inf" there must not make a point
+        // either, since points are never cleared and one would spoil every later fit.
+        const bool finite = std::isfinite(mReferences[0]) && std::isfinite(mReferences[1]);
+        if (!finite || referenceHigh - referenceLow < kMinReferenceDistance) {
+            qDebug() << "[CalibrationHelper::processCalibrationFrames] Reference temperatures too close or not numbers, no point:"
                      << mReferences[0] << mReferences[1];
         } else {
             mCurrentPoint.sensorTemp = meanHeader / 100.0f - 273.15f;

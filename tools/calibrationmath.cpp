@@ -138,10 +138,10 @@ std::vector<int> peaksFor(const RangeExtremes &range, int w)
 }
 
 template<typename Finder>
-std::vector<int> shrinkingSearch(int binCount, int firstWidth, Finder find)
+std::vector<int> shrinkingSearch(int firstWidth, Finder find)
 {
     std::vector<int> peaks;
-    int w = std::min(firstWidth, binCount - 2);
+    int w = firstWidth;
     while (w > 15) {
         if (peaks.size() >= 2 && peaks.size() <= 8) {
             peaks = {peaks.front(), peaks.back()};
@@ -201,11 +201,12 @@ std::vector<int> searchCalibrationPeaks(const std::vector<float> &histogram, int
 {
     const int bins = int(histogram.size());
     const RangeExtremes range(histogram, bins);
-    return shrinkingSearch(bins, firstWidth, [&](int w) { return peaksFor(range, w); });
+    // Wider windows fit nowhere and find nothing: a dead pixel's span need not cost a pass each.
+    return shrinkingSearch(std::min(firstWidth, bins - 2), [&](int w) { return peaksFor(range, w); });
 }
 
 std::vector<int> searchCalibrationPeaksPlain(const std::vector<float> &histogram, int firstWidth)
 {
     const int bins = int(histogram.size());
-    return shrinkingSearch(bins, firstWidth, [&](int w) { return findHistogramPeaksPlain(histogram, w, bins); });
+    return shrinkingSearch(firstWidth, [&](int w) { return findHistogramPeaksPlain(histogram, w, bins); });
 }

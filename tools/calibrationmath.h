@@ -12,8 +12,8 @@ std::pair<float, float> fitLine(const std::vector<float> &x, const std::vector<f
 // whose last bin holds its maximum is skipped; otherwise the first bin holding its maximum is the
 // candidate, kept when no bin among the w - 1 before it (or, near the start, after it) is higher
 // and no peak of the same count was kept before.
-// This one slides monotonic queues and answers the neighbourhood test from a range-maximum table,
-// so one call costs about binCount steps whatever the width.
+// This one answers every window's first minimum and first maximum, and the neighbourhood test,
+// from a range-extremes table, so one call costs about binCount steps whatever the width.
 std::vector<int> findHistogramPeaks(const std::vector<float> &histogram, int windowWidth, int binCount);
 
 // The same search as a plain loop that rescans every window: the reference the fast one must match.
@@ -25,5 +25,5 @@ std::vector<int> findHistogramPeaksPlain(const std::vector<float> &histogram, in
 // more fits no window, so the search starts at binCount - 2 at most.
 std::vector<int> searchCalibrationPeaks(const std::vector<float> &histogram, int firstWidth);
 
-// The same search with the plain per-width loop, for comparison.
+// The same search with the plain per-width loop from the first width itself, for comparison.
 std::vector<int> searchCalibrationPeaksPlain(const std::vector<float> &histogram, int firstWidth);

@@ -28,18 +28,19 @@ MergedImageWidget::~MergedImageWidget() = default;
 
 void MergedImageWidget::addImageLabelLeft(QPointer<PanoramicImageLabel> label)
 {
-    if (!label)
-        return;
-    ui->layout_Panoramic->insertWidget(0, label);
-    connectImageLabel(label);
-    broadcastImageLabelSize();
+    insertImageLabel(0, label);
 }
 
 void MergedImageWidget::addImageLabelRight(QPointer<PanoramicImageLabel> label)
 {
+    insertImageLabel(-1, label);
+}
+
+void MergedImageWidget::insertImageLabel(int index, PanoramicImageLabel *label)
+{
     if (!label)
         return;
-    ui->layout_Panoramic->addWidget(label);
+    ui->layout_Panoramic->insertWidget(index, label);
     connectImageLabel(label);
     broadcastImageLabelSize();
 }

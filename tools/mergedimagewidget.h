@@ -52,6 +52,8 @@ private slots:
     void onImageLabelRemoved();
 
 private:
+    // At index in the row, or at its end for -1.
+    void insertImageLabel(int index, PanoramicImageLabel *label);
     void connectImageLabel(PanoramicImageLabel *label);
     void broadcastImageLabelSize();
     // The sending tile's place in the row, -1 when it is not in it.

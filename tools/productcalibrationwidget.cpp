@@ -40,6 +40,11 @@ QByteArray fixed2(float value)
     return QByteArray::number(double(value), 'f', 2);
 }
 
+QByteArray fittedLineText(const char *name, float slope, float intercept)
+{
+    return QString::asprintf("%s = %fx + %f", name, double(slope), double(intercept)).toLatin1();
+}
+
 // Numbers are typed and read in one notation only, "22.5", whatever the user's locale.
 QLocale inputLocale()
 {
@@ -395,11 +400,8 @@ void ProductCalibrationWidget::finishCalibration()
         CalibrationHelper &helper = *mViews[size_t(slot)]->calibrator;
         helper.fitCalibration();
         appendLog("\n[Info of device #" + QByteArray::number(slot) + "]");
-        appendLog(QString::asprintf("sigma = %fx + %f", double(helper.gainSlope()), double(helper.gainIntercept()))
-                      .toLatin1());
-        appendLog(QString::asprintf("delta = %fx + %f", double(helper.offsetSlope()),
-                                    double(helper.offsetIntercept()))
-                      .toLatin1());
+        appendLog(fittedLineText("sigma", helper.gainSlope(), helper.gainIntercept()));
+        appendLog(fittedLineText("delta", helper.offsetSlope(), helper.offsetIntercept()));
     }
     ui->progressBar->setValue(100);
     mTickTimer->stop();

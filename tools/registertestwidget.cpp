@@ -63,24 +63,27 @@ void RegisterTestWidget::receiveRegisterRead(int readValue)
     showReadValue(static_cast<uint8_t>(readValue));
 }
 
-// An address counts only with both digits in place: a lone "B" is not register 0x0B.
-void RegisterTestWidget::on_lineEdit_WriteAddress_textEdited(const QString &arg1)
+// An address counts only with both digits in place: a lone "B" is not register 0x0B. Returns
+// whether the field holds an address; only then is address written.
+bool RegisterTestWidget::parseAddress(const QLineEdit *field, const QString &text, uint8_t &address)
 {
     bool ok = false;
-    const uint value = arg1.toUInt(&ok, 16);
-    mWriteAddressValid = ok && ui->lineEdit_WriteAddress->hasAcceptableInput();
-    if (mWriteAddressValid)
-        mWriteAddress = static_cast<uint8_t>(value);
+    const uint value = text.toUInt(&ok, 16);
+    if (!ok || !field->hasAcceptableInput())
+        return false;
+    address = static_cast<uint8_t>(value);
+    return true;
+}
+
+void RegisterTestWidget::on_lineEdit_WriteAddress_textEdited(const QString &arg1)
+{
+    mWriteAddressValid = parseAddress(ui->lineEdit_WriteAddress, arg1, mWriteAddress);
     updateWriteButton();
 }
 
 void RegisterTestWidget::on_lineEdit_ReadAddress_textEdited(const QString &arg1)
 {
-    bool ok = false;
-    const uint value = arg1.toUInt(&ok, 16);
-    mReadAddressValid = ok && ui->lineEdit_ReadAddress->hasAcceptableInput();
-    if (mReadAddressValid)
-        mReadAddress = static_cast<uint8_t>(value);
+    mReadAddressValid = parseAddress(ui->lineEdit_ReadAddress, arg1, mReadAddress);
     updateReadButton();
 }
 

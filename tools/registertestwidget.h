@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QEvent;
+class QLineEdit;
 class QToolButton;
 
 namespace Ui {
@@ -69,6 +70,7 @@ private:
     void showReadValue(uint8_t value);
     void blockBitSignals(bool block);
     static void markButton(QToolButton *button, bool usable);
+    static bool parseAddress(const QLineEdit *field, const QString &text, uint8_t &address);
 
     std::unique_ptr<Ui::RegisterTestWidget> ui;
     // Bit N's box at index N.

@@ -19,10 +19,11 @@ QPoint roundedPosition(const QMouseEvent *event)
     return event->localPos().toPoint();
 }
 
-// A point dragged off the left or top edge counts as the edge; -1 would read as "no target".
-QPoint onOrRightOfEdges(const QPoint &p)
+// One pixel off the left or top edge counts as the edge: -1 would read as "no target". Farther
+// off, the target's own clamp does it, and targetChanged still carries the point as dragged.
+QPoint edgeForOnePixelOff(const QPoint &p)
 {
-    return QPoint(std::max(p.x(), 0), std::max(p.y(), 0));
+    return QPoint(p.x() == -1 ? 0 : p.x(), p.y() == -1 ? 0 : p.y());
 }
 
 } // namespace
@@ -175,8 +176,9 @@ void ThermogramViewerLabel::receiveNewOrientation(ThermogramRotation config)
 void ThermogramViewerLabel::receiveFlip(bool flip)
 {
     mFlip = flip;
+    // The clamp allows one past the right edge, whose mirror would be -1, "no target".
     if (mTargetX != -1 && mTargetY != -1)
-        setTarget(width() - 1 - mTargetX, mTargetY);
+        setTarget(std::max(width() - 1 - mTargetX, 0), mTargetY);
     qDebug() << "redeiveFlip: X = " << mTargetX;
 }
 
@@ -214,7 +216,7 @@ void ThermogramViewerLabel::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::RightButton) {
         setTarget(-1, -1);
     } else {
-        const QPoint p = onOrRightOfEdges(roundedPosition(event));
+        const QPoint p = edgeForOnePixelOff(roundedPosition(event));
         setTarget(p.x(), p.y());
     }
     refreshDisplay();
@@ -226,7 +228,7 @@ void ThermogramViewerLabel::mouseMoveEvent(QMouseEvent *event)
     if (!acceptsMouse())
         return;
     if (event->buttons() & Qt::LeftButton) {
-        const QPoint p = onOrRightOfEdges(roundedPosition(event));
+        const QPoint p = edgeForOnePixelOff(roundedPosition(event));
         setTarget(p.x(), p.y());
     }
     refreshDisplay();
@@ -237,7 +239,7 @@ void ThermogramViewerLabel::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!acceptsMouse() || event->button() == Qt::RightButton)
         return;
-    const QPoint p = onOrRightOfEdges(roundedPosition(event));
+    const QPoint p = edgeForOnePixelOff(roundedPosition(event));
     setTarget(p.x(), p.y());
     emit updateTargetonMouseRelease();
     refreshDisplay();

@@ -198,10 +198,12 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
     const int multiplier = std::clamp(fitting, int(kMinWindowMultiplier), int(kMaxWindowMultiplier));
     qDebug() << "[ThermogramViewerWidget::resizeEvent] height left = " << heightLeft << ", multiplier = " << multiplier;
 
+    // The label takes the new size before it scales the target: a larger multiplier puts the
+    // target beyond the old picture, and the label clamps it to its own size.
+    ui->label_Image->resize(newSize);
     const unsigned int previous = mWindowMultiplier;
     mWindowMultiplier = unsigned(multiplier);
     emit windowMultiplierChanged(previous, multiplier);
-    ui->label_Image->resize(newSize);
 }
 
 void ThermogramViewerWidget::receiveUpdateThermogramSize(bool isQuarvel)

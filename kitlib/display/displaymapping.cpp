@@ -18,10 +18,6 @@ bool isQuarterTurn(ThermogramRotation rotation)
     return rotation == ROTATION_90 || rotation == ROTATION_270;
 }
 
-} // namespace
-
-namespace {
-
 // One pass over 32-bit pixels: display pixel (X, Y) reads source (a X + b Y + c, d X + e Y + f).
 // Square tiles keep the source's rows in the cache while a quarter turn walks its columns.
 QImage remap32(const QImage &image, ThermogramRotation rotation, bool mirror)

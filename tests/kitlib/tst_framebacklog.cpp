@@ -30,7 +30,6 @@ class TestFrameBacklog : public QObject
 private slots:
     void initTestCase()
     {
-        Q_INIT_RESOURCE(resources);
         registerTembraMetaTypes();
     }
 

@@ -1,11 +1,14 @@
+#include "dnndenoiser.h"
 #include "iniparameters.h"
 #include "metatypes.h"
 #include "payloadbuilder.h"
 #include "thermogramprocessorconfig.h"
 #include "thermogramprocessorresult.h"
 
+#include <QFile>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 
 using namespace libtembraqt5;
@@ -44,6 +47,21 @@ signals:
     void sendState(TembraEvkState state);
 };
 
+class StateReceiver : public QObject
+{
+    Q_OBJECT
+public slots:
+    void receiveState(TembraEvkState state)
+    {
+        mThread = QThread::currentThread();
+        mGot = int(state);
+    }
+
+public:
+    std::atomic<int> mGot{-1};
+    std::atomic<QThread *> mThread{nullptr};
+};
+
 } // namespace
 
 class TestRecords : public QObject
@@ -63,6 +81,24 @@ private slots:
         }
         QCOMPARE(QMetaType::type("TembraEvkState"), QMetaType::type("libtembraqt5::TembraEvkState"));
         registerTembraMetaTypes(); // a second call is harmless
+    }
+
+    // The registration brings the library's own resources: a program that registers the records
+    // cannot end up with processors that run without their denoiser.
+    void registrationBringsTheNetwork_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("binary graph") << DnnDenoiser::kModelPath;
+        QTest::newRow("text graph") << DnnDenoiser::kConfigPath;
+    }
+
+    void registrationBringsTheNetwork()
+    {
+        QFETCH(QString, path);
+        registerTembraMetaTypes();
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+        QVERIFY(file.readAll().size() > 1000);
     }
 
     void configDefaults()
@@ -221,16 +257,18 @@ private slots:
 
     void stateTravelsUnderShortName()
     {
-        // A connection by signature text that spells the state without the namespace.
+        // Connections by signature text look the argument up by the name the signature spells,
+        // here without the namespace; an unknown name refuses the queued connection.
         QThread worker;
         Sender sender;
-        QObject receiver;
+        StateReceiver receiver;
         receiver.moveToThread(&worker);
-        TembraEvkState got = DISCONNECTED;
-        connect(&sender, &Sender::sendState, &receiver, [&](TembraEvkState s) { got = s; }, Qt::QueuedConnection);
+        QVERIFY(connect(&sender, SIGNAL(sendState(TembraEvkState)), &receiver,
+                        SLOT(receiveState(TembraEvkState)), Qt::QueuedConnection));
         worker.start();
         emit sender.sendState(GETTING_CONTINUOUS);
-        QTRY_COMPARE(got, GETTING_CONTINUOUS);
+        QTRY_COMPARE(receiver.mGot.load(), int(GETTING_CONTINUOUS));
+        QCOMPARE(receiver.mThread.load(), &worker);
         worker.quit();
         worker.wait();
     }

@@ -3,7 +3,11 @@
 #include "tembraevkport.h"
 #include "tembraevksocket.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace libtembraqt5;
 using tembratest::LogCapture;
@@ -409,14 +413,19 @@ private slots:
         TembraEvkPort device;
         std::atomic<bool> stop{false};
         std::atomic<int> replies{0};
-        QThread *writer = QThread::create([&device, &stop, &replies] {
+        LogCapture quiet;  // keeps the writer's log lines off the test output
+        std::unique_ptr<QThread> writer(QThread::create([&device, &stop, &replies] {
             for (int i = 0; !stop; ++i, ++replies) {
                 const bool first = i % 2 == 0;
                 device.readingTembraInfoRRSE(first ? "13" : "14", "010203040506", first ? "2105" : "311A",
                                              "01", first ? "61" : "50", "64", "F6", "04", "00");
             }
+        }));
+        // A failing comparison returns from here: the writer stops before the device goes.
+        const auto stopWriter = qScopeGuard([&] {
+            stop = true;
+            writer->wait();
         });
-        LogCapture quiet;  // keeps the writer's log lines off the test output
         writer->start();
         int seen[2] = {0, 0};
         const QDeadlineTimer deadline(10000);
@@ -432,10 +441,7 @@ private slots:
                 QCOMPARE(info.mDefaultEmissivity, 0x50);
             }
         }
-        stop = true;
-        writer->wait();
         QVERIFY(seen[0] > 0 && seen[1] > 0);
-        delete writer;
     }
 };
 

@@ -2,6 +2,7 @@
 // wiring and threads, pacing as the kit sees it, settings reaching the kit's registers.
 
 #include "evksimfixture.h"
+#include "messagebuilder.h"
 
 #include <QCoreApplication>
 
@@ -148,6 +149,85 @@ private slots:
         evk.setEmissivity(95.6);
         QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xB9), 0x03, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xCA), 95, 30000);
+        evk.disconnectDevice();
+    }
+
+    // A sensor-register write answered by the kit: the reply is announced to the register
+    // window, and it acknowledges the write, so the next queued command leaves on the next tick.
+    void sensorWriteReplyIsForwardedAndAcknowledged()
+    {
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        QVERIFY(kit.connect(evk, Link::TCP));
+        QSignalSpy replies(&evk, &TembraEvk::registerWRSEResultReady);
+        QSignalSpy writes(&evk, &TembraEvk::_writeRequestReady);
+        using Checksum = MessageBuilder::Checksum;
+        const QByteArray sensorWrite = MessageBuilder::message("WRSE", "CA5AC264FF", Checksum::PLACEHOLDER);
+        const QByteArray otfWrite = MessageBuilder::message("WREG", "CD07", Checksum::PLACEHOLDER);
+        evk.enqueueCommand(sensorWrite);
+        evk.setOtf(7);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 30000);
+        QCOMPARE(kit.sim().registerValue(0xCA), 0x5A);
+        QCOMPARE(kit.sim().registerValue(0xC2), 0x64);
+        QCOMPARE(framesOf(writes).value(0), sensorWrite);
+        // The acknowledgement runs before the announcement; unacknowledged, the write would hold
+        // the queue for five more ticks.
+        tick(evk);
+        QCOMPARE(framesOf(writes).mid(0, 2), (QList<QByteArray>{sensorWrite, otfWrite}));
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xCD), 0x07, 30000);
+        QCOMPARE(replies.count(), 1);
+        evk.disconnectDevice();
+    }
+
+    void smartDeviceOvenMessages_data()
+    {
+        QTest::addColumn<int>("cmd");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("targetTemp"); // -1: not announced
+        QTest::addColumn<int>("deviceCtl");  // -1: not announced
+        QTest::addColumn<double>("scaleMax");
+        QTest::addColumn<int>("configs");
+        QTest::newRow("target temperature") << 0 << 0x25 << 37 << -1 << 36.0 << 0;
+        QTest::newRow("device control") << 1 << 2 << -1 << 2 << 36.0 << 0;
+        QTest::newRow("device value refused") << 1 << 3 << -1 << -1 << 36.0 << 0;
+        QTest::newRow("scale maximum") << 4 << 0x30 << -1 << -1 << 48.0 << 1;
+    }
+
+    // The kit's OVEN messages, through the parser to the controller. A HOST message closes each
+    // row: arriving after the OVEN one on the same path, it shows that the OVEN one is done.
+    void smartDeviceOvenMessages()
+    {
+        QFETCH(int, cmd);
+        QFETCH(int, value);
+        QFETCH(int, targetTemp);
+        QFETCH(int, deviceCtl);
+        QFETCH(double, scaleMax);
+        QFETCH(int, configs);
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvk evk;
+        QVERIFY(kit.connect(evk, Link::TCP));
+        QTRY_VERIFY_WITH_TIMEOUT(kit.sim().hasTcpClient(), 30000);
+        QSignalSpy targets(&evk, &TembraEvk::getTargetTempChanged);
+        QSignalSpy controls(&evk, &TembraEvk::getDeviceCtl);
+        QSignalSpy sent(&evk, &TembraEvk::_newThermogramProcessorConfigReady);
+
+        kit.sim().sendSmartDeviceMessage(EvkCommand::OVEN, cmd, value);
+        kit.sim().sendSmartDeviceMessage(EvkCommand::HOST, 2, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(evk.getColorPalette(), ColorPalette::BONE, 30000);
+
+        QCOMPARE(targets.count(), targetTemp < 0 ? 0 : 1);
+        if (targetTemp >= 0)
+            QCOMPARE(targets.at(0).at(0).toInt(), targetTemp);
+        QCOMPARE(controls.count(), deviceCtl < 0 ? 0 : 1);
+        if (deviceCtl >= 0)
+            QCOMPARE(controls.at(0).at(0).toInt(), deviceCtl);
+        QCOMPARE(evk.getScaleRange().second, scaleMax);
+        // The palette change sends the settings too, last.
+        QCOMPARE(sent.count(), configs + 1);
+        if (configs > 0)
+            QCOMPARE(sent.at(0).at(0).value<ThermogramProcessorConfig>().scaleMax, scaleMax);
         evk.disconnectDevice();
     }
 };

@@ -507,7 +507,8 @@ private slots:
         }
     }
 
-    // The ini defaults reach the transport; the numbers only with the ini's own values.
+    // The ini defaults reach the transport, the numbers only with the ini's own values; the
+    // module variant follows the kit's identity.
     void iniDefaultsToDevice()
     {
         TembraEvk evk;
@@ -535,8 +536,20 @@ private slots:
         QCOMPARE(info.mColormap, QStringLiteral("OCEAN"));
         QCOMPARE(info.mFilterLevel, QStringLiteral("None"));
         QCOMPARE(info.mRecordingAutostopBySec, 7);
+
+        // The module variant is taken from the kit's identity only when asked, and not sent on.
+        QVERIFY(QMetaObject::invokeMethod(
+            socket,
+            [socket] {
+                socket->readingTembraInfoRRSE("28", "010203040506", "2105", "00", "61", "64", "F6", "06", "00");
+            },
+            Qt::BlockingQueuedConnection));
+        QCOMPARE(socket->snapshot().mModuleVariant, 7);
+        QCOMPARE(evk.getThermogramProcessorConfig().moduleVariant, 9);
+        QSignalSpy configs(&evk, &TembraEvk::_newThermogramProcessorConfigReady);
         evk.updateModuleVariant();
-        QCOMPARE(evk.getThermogramProcessorConfig().moduleVariant, info.mModuleVariant);
+        QCOMPARE(evk.getThermogramProcessorConfig().moduleVariant, 7);
+        QCOMPARE(configs.count(), 0);
         evk.disconnectDevice();
     }
 

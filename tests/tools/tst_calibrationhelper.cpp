@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -128,6 +129,9 @@ void TestCalibrationHelper::pointFromFrame_data()
     QTest::newRow("Tbb below Ta") << two << 35.0f << 25.0f << true << 1.0f << -0.1f;
     QTest::newRow("equal references") << two << 30.0f << 30.0f << false << 0.0f << 0.0f;
     QTest::newRow("nearly equal references") << two << 30.0f << 30.005f << false << 0.0f << 0.0f;
+    QTest::newRow("Ta not a number") << two << std::numeric_limits<float>::quiet_NaN() << 35.0f << false << 0.0f
+                                     << 0.0f;
+    QTest::newRow("Tbb infinite") << two << 25.0f << std::numeric_limits<float>::infinity() << false << 0.0f << 0.0f;
     QTest::newRow("dead pixel 0") << QVector<Region>{{1, 0}, {1999, 2981}, {2960, 3081}} << 25.0f << 35.0f << true
                                   << 1.0f << -0.1f;
     QTest::newRow("dead pixel 65535") << QVector<Region>{{1999, 2981}, {2960, 3081}, {1, 65535}} << 25.0f << 35.0f

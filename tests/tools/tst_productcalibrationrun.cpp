@@ -156,6 +156,8 @@ private slots:
     void uncheckingManualControl();
     void sevenRowProgress();
     void durationThatIsNotANumber();
+    void longestDuration_data();
+    void longestDuration();
     void rowTurnedIntoRest();
     void twoTestRowsInARow();
     void emptySchedule();
@@ -364,6 +366,30 @@ void TestProductCalibrationRun::durationThatIsNotANumber()
     run.tick(1001);
     QCOMPARE(run.triggers(), (QList<bool>{true, false}));
     QCOMPARE(run.runLog().filter("resting...").first(), QString("#2 resting..."));
+}
+
+void TestProductCalibrationRun::longestDuration_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::newRow("the field's largest") << "99999";
+    QTest::newRow("far above it") << "1e30";
+    QTest::newRow("infinite") << "inf";
+}
+
+void TestProductCalibrationRun::longestDuration()
+{
+    QFETCH(QString, seconds);
+    Run run;
+    Run::feed(run.registerKit(0), twoRegionPayload(10240));
+    run.setSchedule({{"25", "35", seconds}, {"-", "-", "1"}});
+    run.clickStart();
+    // A cell edited in the table lasts at most as long as the duration field accepts.
+    run.tick(99999000);
+    QCOMPARE(run.runLog().filter(" result]"), QStringList{"[Device0 #1 result]"});
+    QCOMPARE(run.progress()->value(), 50);
+    run.tick(1);
+    QCOMPARE(run.runLog().filter(" result]").last(), QString("[Device0 #2 result]"));
+    QCOMPARE(run.triggers(), (QList<bool>{true, false}));
 }
 
 void TestProductCalibrationRun::rowTurnedIntoRest()

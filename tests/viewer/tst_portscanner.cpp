@@ -78,9 +78,9 @@ void TestPortScanner::probesItsRange()
     for (const QList<QVariant> &args : qAsConst(hosts))
         reported << args.at(0).toString();
     QCOMPARE(reported, found);
-    // each probe that got through was dropped again
+    // each probe that got through reaches the server, and is dropped again
+    QTRY_VERIFY_WITH_TIMEOUT(accepted >= found.size(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(dropped, accepted, 30000);
-    QVERIFY(accepted >= found.size());
 }
 
 void TestPortScanner::runWithMembers()

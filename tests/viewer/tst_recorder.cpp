@@ -522,16 +522,18 @@ void TestRecorder::unwritableRecordStopsTheRecording_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("logged");
 
-    QTest::newRow("directory through a file") << "file" << ENOTDIR;
-    QTest::newRow("directory in the file's place") << "directory" << EISDIR;
-    QTest::newRow("full disk") << "full" << ENOSPC;
+    QTest::newRow("directory through a file") << "file" << ENOTDIR << "Cannot create directory path...";
+    QTest::newRow("directory in the file's place") << "directory" << EISDIR << "Open record file failure : ";
+    QTest::newRow("full disk") << "full" << ENOSPC << "Write record file failure : ";
 }
 
 void TestRecorder::unwritableRecordStopsTheRecording()
 {
     QFETCH(QString, obstacle);
     QFETCH(int, error);
+    QFETCH(QString, logged);
 
     QTemporaryDir temp;
     QString directory = temp.filePath(QStringLiteral("rec"));
@@ -572,6 +574,7 @@ void TestRecorder::unwritableRecordStopsTheRecording()
     QCOMPARE(states.count(), 2);
     QCOMPARE(states.last(), (QVariantList{false, 0LL}));
     QVERIFY(log.contains(QStringLiteral("mFrameCounter:  0")));
+    QCOMPARE(log.count(logged), 1);
 
     // Nothing more is written or reported.
     recorder.recordFrame(QStringLiteral("COM3"), frame, true, 0, 0, 0.0f);

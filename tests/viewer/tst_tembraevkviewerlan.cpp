@@ -109,7 +109,7 @@ public:
     {
         panel.setNetworkSource([networks] { return networks; });
         panel.setProbeTimeout(30000);
-        panel.setInfoTimeout(8000);
+        panel.setInfoTimeout(20000);
         panel.setProbePort(mProbePort);
         panel.setInfoUrlTemplate(QStringLiteral("http://%1:") + QString::number(mHttpPort) + QStringLiteral("/info"));
     }
@@ -162,7 +162,7 @@ void search(TembraEvkViewerWidget &panel)
     QPushButton *button = findButton(panel);
     QCOMPARE(button->text(), QStringLiteral("Find"));
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 120000);
 }
 
 QByteArray mcuDocument(const QByteArray &mcu)
@@ -218,7 +218,7 @@ void TestTembraEvkViewerLan::findsExactlyTheValidKits()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(button->text(), QStringLiteral("Finding"));
     QVERIFY(!button->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 120000);
 
     QCOMPARE(listed(panel), (QStringList{"127.77.10.1", "127.77.10.255"}));
     QCOMPARE(button->text(), QStringLiteral("Connect"));

@@ -296,10 +296,15 @@ void TestThermogramViewerLabel::dragPastTheEdgesClampsTheTarget()
     label.receiveDisplayImageWithFaces(processedImage(2)); // 160 x 124
     QWindow *window = label.windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, inWindow(label, QPoint(30, 40)));
+    // The signal carries the point as dragged; only the stored target is clamped.
+    QSignalSpy targets(&label, &ThermogramViewerLabel::targetChanged);
     QTest::mouseMove(window, inWindow(label, QPoint(-30, -5)));
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(0, 0));
+    QCOMPARE(targets.count(), 1);
+    QCOMPARE(targets.at(0), QVariantList({-30, -5}));
     QTest::mouseMove(window, inWindow(label, QPoint(500, 400)));
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(160, 124));
+    QCOMPARE(targets.at(1), QVariantList({500, 400}));
     // One pixel past the left edge is the edge too, not "no target".
     QSignalSpy releases(&label, &ThermogramViewerLabel::updateTargetonMouseRelease);
     QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(label, QPoint(-1, 50)));
@@ -362,6 +367,15 @@ void TestThermogramViewerLabel::mirrorAndRotationKeepTheCrossOnItsPoint()
     label.setTarget(30, 40);
     label.receiveFlip(false);
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(129, 40));
+
+    // A target dragged one past the right edge mirrors onto the left edge; it stays a target.
+    label.setTarget(500, 40);
+    QCOMPARE(label.targetX(), 160);
+    label.receiveFlip(true);
+    QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(0, 40));
+    label.receiveFlip(false);
+    QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(159, 40));
+    label.setTarget(129, 40);
 
     targets.clear();
     label.receiveNewOrientation(ROTATION_90);

@@ -98,6 +98,7 @@ private slots:
     void testModeShowsTheOutlineAndKeepsClicksAway();
     void multiplierFollowsTheSize_data();
     void multiplierFollowsTheSize();
+    void enlargingKeepsTheTargetOnItsPixel();
     void thermogramSizeChangeResetsTheTarget();
     void sseBoxesCarryTheSettings();
 
@@ -510,6 +511,25 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize()
     }
 }
 
+// A larger multiplier moves the target beyond the picture shown so far; it must still land on
+// the same sensor pixel, not on the old picture's edge.
+void TestThermogramViewerWidget::enlargingKeepsTheTargetOnItsPixel()
+{
+    connectKit();
+    showResult(gradientResult(2)); // 160 x 124
+    QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(150, 110)));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->resize(330, 800); // 330 / 80: four pixels per sensor pixel
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0), QVariantList({2u, 4}));
+    QCOMPARE(QPoint(label().targetX(), label().targetY()), QPoint(300, 220));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
+    showResult(gradientResult(4));
+    QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (75,55)"));
+}
+
 void TestThermogramViewerWidget::thermogramSizeChangeResetsTheTarget()
 {
     connectKit();
@@ -539,12 +559,20 @@ void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
     QVERIFY(!sse->isChecked());
     QVERIFY(withWindow->isChecked());
     QVERIFY(!withWindow->isEnabled());
-    QVERIFY(sseSpy.count() >= 1);
+    // Each box changed, so its toggled slot reports once and setSseUi once more.
+    QCOMPARE(sseSpy.count(), 2);
     for (const QVariantList &args : qAsConst(sseSpy))
         QCOMPARE(args.at(0).toBool(), false);
-    QVERIFY(windowSpy.count() >= 1);
+    QCOMPARE(windowSpy.count(), 2);
     for (const QVariantList &args : qAsConst(windowSpy))
         QCOMPARE(args.at(0).toBool(), true);
+
+    // Unchanged boxes run no slot: only setSseUi's own reports.
+    sseSpy.clear();
+    windowSpy.clear();
+    mWidget->setSseUi(false, true);
+    QCOMPARE(sseSpy.count(), 1);
+    QCOMPARE(windowSpy.count(), 1);
 
     // Toggling the box itself reports it and frees the window box.
     sseSpy.clear();

@@ -1,9 +1,9 @@
 #include "logcapture.h"
+#include "metatypes.h"
 #include "thermalscene.h"
 #include "processing/dnndenoiser.h"
 
 #include <QFile>
-#include <QImage>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +15,7 @@
 #include <cmath>
 
 using libtembraqt5::DnnDenoiser;
+using libtembraqt5::registerTembraMetaTypes;
 using tembratest::noisyThermalScene;
 using tembratest::awayFromEdges;
 using tembratest::rmse;
@@ -60,7 +61,6 @@ private slots:
     void initTestCase();
     void resourceEntries_data();
     void resourceEntries();
-    void imagesDecode();
     void backEndChoiceByAvx2_data();
     void backEndChoiceByAvx2();
     void unusableModelLeavesFramesUnchanged_data();
@@ -78,7 +78,7 @@ private slots:
 
 void TestDnnDenoiser::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
+    registerTembraMetaTypes(); // the network is among the kit library's resources
 }
 
 void TestDnnDenoiser::resourceEntries_data()
@@ -87,9 +87,6 @@ void TestDnnDenoiser::resourceEntries_data()
     QTest::addColumn<bool>("zlib");
     QTest::newRow("binary graph") << "/dnn_model/thermal_denoiser.pb" << false;
     QTest::newRow("text graph") << "/dnn_model/thermal_denoiser.pbtxt" << true;
-    QTest::newRow("icon") << "/images/icon.ico" << false;
-    QTest::newRow("record black") << "/images/rec_black.png" << false;
-    QTest::newRow("record red") << "/images/rec_red.png" << false;
 }
 
 void TestDnnDenoiser::resourceEntries()
@@ -112,15 +109,6 @@ void TestDnnDenoiser::resourceEntries()
         QVERIFY(bytes.indexOf("name: \"subtract_1/sub\"", last) > last);
         QVERIFY(!bytes.contains("tensor_content"));
     }
-}
-
-void TestDnnDenoiser::imagesDecode()
-{
-    for (const char *path : {":/images/icon.ico", ":/images/rec_black.png", ":/images/rec_red.png"})
-        QVERIFY2(!QImage(QString::fromLatin1(path)).isNull(), path);
-    QImage red(QStringLiteral(":/images/rec_red.png"));
-    const QColor centre = red.pixelColor(red.width() / 2, red.height() / 2);
-    QVERIFY(centre.red() > 150 && centre.green() < 80);
 }
 
 void TestDnnDenoiser::backEndChoiceByAvx2_data()

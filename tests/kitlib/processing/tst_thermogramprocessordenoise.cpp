@@ -48,7 +48,6 @@ private slots:
 
 void TestThermogramProcessorDenoise::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
     registerTembraMetaTypes();
 }
 
