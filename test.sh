@@ -18,11 +18,12 @@ unset QT_QPA_PLATFORM
 # ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
 scripts/check-run.sh
 
-# The display widget once more under a real X server, through the xcb platform plugin, its
-# fonts and pixmaps. Xvfb picks a free display number itself and is stopped on any exit.
+# The viewer's widget tests and the four-kit end-to-end test once more under a real X server,
+# through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Xvfb picks
+# a free display number itself and is stopped on any exit.
 (
   numfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$numfile"' EXIT
   for _ in $(seq 1 600); do
@@ -32,12 +33,16 @@ scripts/check-run.sh
   done
   export DISPLAY=":$(cat "$numfile")"
   xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
-  echo "Display widget test under Xvfb on $DISPLAY"
-  QT_QPA_PLATFORM=xcb \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
-    LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/tests/tst_thermogramviewerwidget"
+  for test in "$build"/tests/tst_thermogramviewer* "$build"/tests/tst_tembraevkviewer* \
+    "$build"/tests/tst_mainwindow* "$build"/tests/tst_fourkits; do
+    [ -f "$test" ] && [ -x "$test" ] || continue
+    echo "$(basename "$test") under Xvfb on $DISPLAY"
+    QT_QPA_PLATFORM=xcb \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+      LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$test" >"$test.xcb.log" 2>&1 || { tail -n 80 "$test.xcb.log"; echo "$(basename "$test") failed under Xvfb"; exit 1; }
+  done
 )
 
 # The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's

@@ -22,6 +22,6 @@ TEMBRA_BUILD_PACKAGES=(
   libopencv-dev
 )
 # What the full test run needs on top: the fuzzers (clang with its sanitizer runtimes), the
-# benchmarks, python3 for the palette generator check, and a virtual X server with its tools
-# for the display test under the xcb platform and the check of ./run.sh.
+# benchmarks, python3 for the palette generator check, and a virtual X server with its query
+# tools for the display test under the xcb platform and the check of ./run.sh.
 TEMBRA_TEST_PACKAGES=(clang libclang-rt-14-dev libbenchmark-dev python3 xvfb x11-utils)

@@ -6,22 +6,27 @@ std::pair<float, float> fitLine(const std::vector<float> &x, const std::vector<f
 {
     // Pairs beyond the shorter sequence have no partner and are left out.
     const size_t count = std::min(x.size(), y.size());
-    const float n = float(count);
-    float sumX = 0.0f;
-    float sumY = 0.0f;
-    float sxy = 0.0f;
-    float sxx = 0.0f;
+    const double n = double(count);
+    double sumX = 0.0;
+    double sumY = 0.0;
     for (size_t i = 0; i < count; ++i) {
         sumX += x[i];
         sumY += y[i];
-        sxy += x[i] * y[i];
-        sxx += x[i] * x[i];
     }
-    const float mx = sumX / n;
-    const float my = sumY / n;
-    const float slope = (sxy - n * mx * my) / (sxx - n * mx * mx);
-    const float intercept = my - slope * mx;
-    return {slope, intercept};
+    const double mx = sumX / n;
+    const double my = sumY / n;
+    // Sums about the means: sensor temperatures of one run lie hundredths of a degree apart, and
+    // the one-pass form (sum of x squared less n times the squared mean) cancels to nothing then,
+    // giving an infinite or arbitrary slope. Still not a number with fewer than two distinct x.
+    double sxy = 0.0;
+    double sxx = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        sxy += (x[i] - mx) * (y[i] - my);
+        sxx += (x[i] - mx) * (x[i] - mx);
+    }
+    const double slope = sxy / sxx;
+    const double intercept = my - slope * mx;
+    return {float(slope), float(intercept)};
 }
 
 namespace {

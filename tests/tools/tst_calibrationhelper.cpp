@@ -100,6 +100,7 @@ private slots:
     void peaksNeverAtTheEdges();
     void threeRegionsWithWindowFifty();
     void fitOfThreePoints();
+    void fitOfCloseSensorTemperatures();
     void fitWithFewerThanTwoPointsIsNotANumber();
     void pointsAccumulateOverCalls();
     void shortInputMakesNoPoint();
@@ -216,6 +217,21 @@ void TestCalibrationHelper::fitOfThreePoints()
     const auto [slope, intercept] = fitLine({20.0f, 30.0f, 40.0f}, {0.9f, 1.0f, 1.1f});
     QVERIFY2(sameFloat(slope, 0.01f), qPrintable(QString::number(double(slope))));
     QVERIFY2(sameFloat(intercept, 0.7f), qPrintable(QString::number(double(intercept))));
+}
+
+// A short run: the kit's sensor warms by hundredths of a degree while the gain follows it.
+void TestCalibrationHelper::fitOfCloseSensorTemperatures()
+{
+    std::vector<float> x;
+    std::vector<float> y;
+    for (int i = 0; i < 24; ++i) {
+        const float t = 30.06f + 0.01f * float(i % 3);
+        x.push_back(t);
+        y.push_back(1.0f + 0.5f * (t - 30.06f));
+    }
+    const auto [slope, intercept] = fitLine(x, y);
+    QVERIFY2(std::fabs(slope - 0.5f) < 0.01f, qPrintable(QString::number(double(slope))));
+    QVERIFY2(std::fabs(intercept - (1.0f - 0.5f * 30.06f)) < 0.5f, qPrintable(QString::number(double(intercept))));
 }
 
 void TestCalibrationHelper::fitWithFewerThanTwoPointsIsNotANumber()
