@@ -10,6 +10,7 @@
 #include "serialprocessor.h"
 #include "thermogramprocessor.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -122,8 +123,13 @@ private slots:
         const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
                                                           MessageBuilder::Checksum::PLACEHOLDER);
         constexpr int kFrames = 600;
+        // The processor is held until the parser has handed on every frame, so it is the slower
+        // one however fast this machine runs either thread.
+        QSemaphore gate;
+        QMetaObject::invokeMethod(processor, [&gate] { gate.acquire(); });
         for (int i = 0; i < kFrames; ++i)
             QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+        QMetaObject::invokeMethod(parser, [&gate] { gate.release(); });
         QTRY_VERIFY_WITH_TIMEOUT(quint64(results.loadAcquire()) + backlog->dropped() >= quint64(kFrames), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(backlog->waiting(), 0, 30000);
         stop();
