@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include "temperatureconversion.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -17,6 +19,8 @@
 #include <system_error>
 
 using libtembraqt5::Thermogram;
+using libtembraqt5::kSensorTemperatureWord;
+using libtembraqt5::sensorWordCelsius;
 
 QString RECORD_PATH;
 
@@ -358,7 +362,7 @@ void Recorder::formatFrameLine(QByteArray &line, const QDateTime &time, const Th
     *p++ = ',';
     p = writeNumber(p, headerWord(1) / 10000.0f);
     *p++ = ',';
-    p = writeNumber(p, (headerWord(2) - 27315.0f) / 100.0f);
+    p = writeNumber(p, sensorWordCelsius(headerWord(kSensorTemperatureWord)));
     *p++ = ',';
     p = writeUnsigned(p, combinedHeaderValue(headerWord(3), headerWord(4)));
     *p++ = ',';

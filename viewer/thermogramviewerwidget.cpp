@@ -21,7 +21,6 @@ namespace {
 
 // Supply voltage and die temperature sit in header words 1 and 2.
 constexpr size_t kVddWord = 1;
-constexpr size_t kDieTemperatureWord = 2;
 
 } // namespace
 
@@ -165,8 +164,8 @@ void ThermogramViewerWidget::updateImageInfo()
     ui->label_VDDInfo->setText(header.size() > kVddWord
                                    ? QString::number(double(header[kVddWord]) / 10000.0, 'f', 2) + QStringLiteral("V")
                                    : QStringLiteral("N/A"));
-    if (header.size() > kDieTemperatureWord) {
-        const double dieCelsius = (double(header[kDieTemperatureWord]) - 27315.0) / 100.0;
+    if (header.size() > kSensorTemperatureWord) {
+        const double dieCelsius = double(sensorWordCelsius(header[kSensorTemperatureWord]));
         ui->label_DieTempInfo->setText(
             withUnit(convertTemperature(dieCelsius, TemperatureUnit::DEGREE_C, mTemperatureUnit)));
     } else {

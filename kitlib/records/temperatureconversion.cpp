@@ -49,4 +49,9 @@ float sensorTemperature(float centiKelvin)
     return centiKelvin / 100.0f + kCelsiusAtZeroKelvin;
 }
 
+float sensorWordCelsius(float word)
+{
+    return (word - 27315.0f) / 100.0f;
+}
+
 } // namespace libtembraqt5

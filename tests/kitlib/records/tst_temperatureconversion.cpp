@@ -66,6 +66,25 @@ private slots:
         QVERIFY2(std::abs(actual - celsius) < 1e-3f, qPrintable(QString::number(double(actual), 'g', 9)));
     }
 
+    // The record files and the display take the offset off the word first; the heat-up step's
+    // division first would read 25.0100098 for 29816.
+    void sensorWordCelsius_data()
+    {
+        QTest::addColumn<float>("word");
+        QTest::addColumn<float>("celsius");
+        QTest::newRow("freezing point") << 27315.0f << 0.0f;
+        QTest::newRow("hundredths") << 29816.0f << 25.01f;
+        QTest::newRow("below freezing") << 26315.0f << -10.0f;
+        QTest::newRow("absolute zero") << 0.0f << -273.15f;
+    }
+    void sensorWordCelsius()
+    {
+        QFETCH(float, word);
+        QFETCH(float, celsius);
+        const float actual = libtembraqt5::sensorWordCelsius(word);
+        QVERIFY2(actual == celsius, qPrintable(QString::number(double(actual), 'g', 9))); // exact, not fuzzy
+    }
+
     // The word the heat-up step and the calibration read.
     void sensorTemperatureWord()
     {
