@@ -514,6 +514,8 @@ void TembraEvkViewerWidget::toggleConnection(int interfaceIndex)
         mConnectionCheck = connect(socket->mTimer, &QTimer::timeout, this, &TembraEvkViewerWidget::connectSuccess);
         emit evkConnectionStateChanged(name, true);
         mTembraEvk->toggleGettingContinuous();
+        // As over USB: the box starts checked while the processor starts without it.
+        mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
         ui->comboBox_Interface->setEnabled(false);
     } else {
         qDebug() << "[TembraEvkViewerWidget::on_toolButton_Connect_clicked] Could not open" << name << "!";

@@ -116,6 +116,10 @@ void TestTembraEvkViewerConnect::connectStreamDisconnect()
         QTRY_VERIFY_WITH_TIMEOUT(streams(panel), 30000);
         QCOMPARE(formChild<QPushButton>(&panel, "pushButton_GetContinuous")->text(), QStringLiteral("Stop"));
         QVERIFY(formChild<QPushButton>(&panel, "pushButton_record")->isEnabled());
+        // On either link the processor removes the extremes when the box, checked from the
+        // start, says so.
+        QVERIFY(formChild<QCheckBox>(&panel, "checkBox_RemoveExtremeMinMax")->isChecked());
+        QVERIFY(panel.controller()->getThermogramProcessorConfig().removeExtremeMinMax);
         if (link == Link::TCP) {
             QVERIFY(formChild<QCheckBox>(&panel, "checkBox_USBHeader")->isChecked());
             QVERIFY(!formChild<QCheckBox>(&panel, "checkBox_SPIHeader")->isChecked());
