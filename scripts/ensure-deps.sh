@@ -1,4 +1,4 @@
-# Sourced by test.sh and scripts/stress-tests.sh: installs the Debian packages the build needs when any is missing.
+# Sourced by run.sh, test.sh and the scripts in scripts/: installs the Debian packages the build needs when any is missing.
 ensure_debian_packages() {
   local missing=()
   local pkg
@@ -25,3 +25,6 @@ TEMBRA_BUILD_PACKAGES=(
 # benchmarks, python3 for the palette generator check, and a virtual X server with its query
 # tools for the display test under the xcb platform and the check of ./run.sh.
 TEMBRA_TEST_PACKAGES=(clang libclang-rt-14-dev libbenchmark-dev python3 xvfb x11-utils)
+# What scripts/screenshots.sh needs on top of the build: the virtual X server and a font for the
+# windows' texts.
+TEMBRA_SCREENSHOT_PACKAGES=(xvfb fonts-dejavu-core)
