@@ -59,6 +59,7 @@ namespace {
 // Generous: a loaded machine may take long for the first frames, but never this long.
 constexpr int kWaitMs = 60000;
 constexpr double kKitFps = 10.0;
+constexpr QSize kMainWindowSize(560, 980);
 // The automatic display range of a new stream closes in on the scene over a few seconds.
 constexpr int kSettleFrames = 40;
 
@@ -258,17 +259,7 @@ bool Shooter::connectPanel(Kit &kit, TembraEvkViewerWidget *panel)
         QStringLiteral("the panel to stream from %1").arg(kit.sim.tcpHostPort())))
         return false;
 
-    // A TCP connection leaves the ticked "remove extremes" box unapplied, so the scene's two dead
-    // pixels stretch the colour range and the scene fades into one colour. Clicked off and on, as
-    // a user who sees that does, the box takes effect.
-    auto *extremes = child<QCheckBox>(panel, "checkBox_RemoveExtremeMinMax");
-    if (!extremes->isChecked() || !extremes->isEnabled()) {
-        complain(QStringLiteral("the panel's remove-extremes box is not ticked and usable"));
-        return false;
-    }
-    click(extremes);
-    click(extremes);
-    return extremes->isChecked();
+    return true;
 }
 
 bool Shooter::waitForResults(const QList<Kit *> &kits, int count, const QString &what)
@@ -293,6 +284,9 @@ bool Shooter::run()
         return false;
     mWindow = std::make_unique<MainWindow>();
     applyProgramSettings(mWindow.get());
+    // Larger than its start size, which this system's fonts fill with the controls, so the panel's
+    // texts show whole and the 160 x 120 image fits at the multiplier the panel picks for it.
+    mWindow->resize(kMainWindowSize);
     mWindow->show();
     if (!QTest::qWaitForWindowExposed(mWindow.get(), kWaitMs)) {
         complain(QStringLiteral("the main window was never shown"));
