@@ -113,6 +113,11 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     const auto backlog = std::make_shared<FrameBacklog>();
     parser->setFrameBacklog(backlog);
     processor->setFrameBacklog(backlog);
+    // And the results waiting for this thread: one that falls behind sees fewer frames, not
+    // older ones, and the queue cannot grow without end.
+    const auto results = std::make_shared<FrameBacklog>(
+        FrameBacklog::kMaxWaitingResults, "[ThermogramProcessor] The controller is behind, results dropped:");
+    processor->setResultBacklog(results);
     processor->moveToThread(&mProcessorThread);
     connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
 
@@ -134,7 +139,10 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
     connect(processor, &ThermogramProcessor::resultReady, back,
-            [this](const ThermogramProcessorResult &img) { _receiveProcessorResult(img); });
+            [this, results](const ThermogramProcessorResult &img) {
+                results->release();
+                _receiveProcessorResult(img);
+            });
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,
             [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });

@@ -118,6 +118,8 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
         qDebug() << "[ThermogramProcessor::processNewThermogram] Frame dropped:" << QString::fromStdString(e.what());
         return;
     }
+    if (mResultBacklog && !mResultBacklog->tryHandOn())
+        return;
     emit resultReady(result);
 }
 

@@ -42,6 +42,8 @@ public:
 
     // Told of every frame it is done with (set before the processor's thread starts).
     void setFrameBacklog(std::shared_ptr<FrameBacklog> backlog) { mFrameBacklog = std::move(backlog); }
+    // Bounds the results emitted and not yet taken by their receiver, which releases each one.
+    void setResultBacklog(std::shared_ptr<FrameBacklog> backlog) { mResultBacklog = std::move(backlog); }
 
 public slots:
     void processNewThermogram(QByteArray rawdata, libtembraqt5::Thermogram<ushort> tImg);
@@ -107,6 +109,7 @@ private:
     };
     FrameBuffers mBuffers;
     std::shared_ptr<FrameBacklog> mFrameBacklog;
+    std::shared_ptr<FrameBacklog> mResultBacklog;
 };
 
 } // namespace libtembraqt5

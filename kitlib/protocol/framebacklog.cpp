@@ -7,7 +7,15 @@
 
 namespace libtembraqt5 {
 
-FrameBacklog::FrameBacklog(MillisecondClock clock) : mClock(std::move(clock))
+FrameBacklog::FrameBacklog(MillisecondClock clock)
+    : FrameBacklog(kMaxWaitingFrames, "[SerialProcessor] The processor is behind, frames dropped:", std::move(clock))
+{
+}
+
+FrameBacklog::FrameBacklog(int limit, const char *dropLine, MillisecondClock clock)
+    : mLimit(limit)
+    , mDropLine(dropLine)
+    , mClock(std::move(clock))
 {
     if (!mClock) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -18,9 +26,9 @@ FrameBacklog::FrameBacklog(MillisecondClock clock) : mClock(std::move(clock))
 
 bool FrameBacklog::tryHandOn()
 {
-    // Only the parser adds, so the check and the increment need not be one step.
+    // Only the sending thread adds, so the check and the increment need not be one step.
     const int waiting = mWaiting.load();
-    if (waiting >= kMaxWaitingFrames) {
+    if (waiting >= mLimit) {
         ++mDropped;
         ++mDroppedSinceLog;
         logDrops(mClock());
@@ -43,7 +51,7 @@ void FrameBacklog::logDrops(qint64 now)
 {
     if (mLogged && now - mLastLog < kDropLogIntervalMs)
         return;
-    qDebug() << "[SerialProcessor] The processor is behind, frames dropped:" << mDroppedSinceLog;
+    qDebug() << mDropLine << mDroppedSinceLog;
     mLogged = true;
     mLastLog = now;
     mDroppedSinceLog = 0;

@@ -10,6 +10,7 @@
 #include "serialprocessor.h"
 #include "thermogramprocessor.h"
 
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -22,6 +23,7 @@ using namespace tembratest;
 
 namespace {
 const char *const kDropLine = "[SerialProcessor] The processor is behind, frames dropped:";
+const char *const kResultDropLine = "[ThermogramProcessor] The controller is behind, results dropped:";
 }
 
 class TestFrameBacklog : public QObject
@@ -142,6 +144,64 @@ private slots:
         QVERIFY(log.count(kDropLine) >= 1);
     }
 
+    // A receiver that takes no results for a while finds at most the limit waiting, the newest
+    // dropped and counted; once it takes them, results flow again.
+    void resultsWaitingForABusyReceiver()
+    {
+        ThermogramProcessorConfig config;
+        QThread parserThread;
+        QThread processorThread;
+        auto *parser = new SerialProcessor;
+        auto *processor = new ThermogramProcessor(config);
+        const auto results = std::make_shared<FrameBacklog>(FrameBacklog::kMaxWaitingResults, kResultDropLine);
+        processor->setResultBacklog(results);
+        processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
+        parser->moveToThread(&parserThread);
+        processor->moveToThread(&processorThread);
+        connect(&parserThread, &QThread::finished, parser, &QObject::deleteLater);
+        connect(&processorThread, &QThread::finished, processor, &QObject::deleteLater);
+        connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
+        QAtomicInt emitted = 0;
+        connect(processor, &ThermogramProcessor::resultReady, processor, [&emitted] { emitted.ref(); },
+                Qt::DirectConnection);
+        int received = 0;
+        QObject receiver; // this thread's, which stays busy below
+        connect(processor, &ThermogramProcessor::resultReady, &receiver, [&] {
+            results->release();
+            ++received;
+        });
+        parserThread.start();
+        processorThread.start();
+        auto stop = [&] {
+            processorThread.quit();
+            parserThread.quit();
+            processorThread.wait();
+            parserThread.wait();
+        };
+        const std::unique_ptr<void, std::function<void(void *)>> stopOnFailure(&parserThread, [&](void *) { stop(); });
+
+        LogCapture log;
+        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
+                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        constexpr int kFrames = 100;
+        for (int i = 0; i < kFrames; ++i)
+            QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+        // Busy without handling events until the processor has done every frame.
+        QDeadlineTimer deadline(120000);
+        while (quint64(emitted.loadAcquire()) + results->dropped() < quint64(kFrames) && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(emitted.loadAcquire(), FrameBacklog::kMaxWaitingResults);
+        QCOMPARE(results->dropped(), quint64(kFrames - FrameBacklog::kMaxWaitingResults));
+        QCOMPARE(results->waiting(), FrameBacklog::kMaxWaitingResults);
+        QCOMPARE(log.count(kResultDropLine), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(received, FrameBacklog::kMaxWaitingResults, 30000);
+        QCOMPARE(results->waiting(), 0);
+        QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+        QTRY_COMPARE_WITH_TIMEOUT(received, FrameBacklog::kMaxWaitingResults + 1, 30000);
+        stop();
+    }
+
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
     void controllerBoundsTheBurst()
     {
@@ -161,6 +221,9 @@ private slots:
         const int before = results.count();
         QTRY_VERIFY_WITH_TIMEOUT(results.count() > before, 30000);
         QVERIFY(results.count() < 600);
+        // The controller takes each result off its own bound: results keep coming past it.
+        const int after = results.count();
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() > after + FrameBacklog::kMaxWaitingResults, 60000);
         evk.disconnectDevice();
     }
 };
