@@ -45,17 +45,24 @@ scripts/check-run.sh
   done
 )
 
-# The threads of the controller, the transports and the simulator under ThreadSanitizer. Debian's
-# Qt, glib, OpenCV and TBB are not built for it; tests/tsan.supp names those libraries only.
+# The threads of the controller, the transports and the simulator under ThreadSanitizer, then the
+# kit panels, the main window, the tools and the four kits end to end, which run real kits in
+# their threads beside the GUI (offscreen). Debian's Qt, glib, OpenCV and TBB are not built for
+# it; tests/tsan.supp names those libraries only.
 tsanbuild=build/tsan
 tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
-  tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty)
+  tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
+  tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
+  tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner
+  tst_mainwindow tst_mainwindowini tst_productcalibrationkits tst_registertestwidget tst_fourkits)
+# Not tst_mainwindowkits: the results waiting for the GUI thread are not bounded, and under
+# ThreadSanitizer closing its window with two kits streaming took from 15 s to over 8 minutes.
 cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
   -DTEMBRA_WERROR=ON
 cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
