@@ -55,9 +55,8 @@ tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_t
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
   tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner
-  tst_mainwindow tst_mainwindowini tst_productcalibrationkits tst_registertestwidget tst_fourkits)
-# Not tst_mainwindowkits: the results waiting for the GUI thread are not bounded, and under
-# ThreadSanitizer closing its window with two kits streaming took from 15 s to over 8 minutes.
+  tst_mainwindow tst_mainwindowini tst_mainwindowkits tst_productcalibrationkits tst_registertestwidget
+  tst_fourkits)
 cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
   -DTEMBRA_WERROR=ON
 cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"

@@ -153,7 +153,9 @@ private slots:
         QThread processorThread;
         auto *parser = new SerialProcessor;
         auto *processor = new ThermogramProcessor(config);
-        const auto results = std::make_shared<FrameBacklog>(FrameBacklog::kMaxWaitingResults, kResultDropLine);
+        // A clock that stands still: one log line however long the drops take.
+        const auto results = std::make_shared<FrameBacklog>(FrameBacklog::kMaxWaitingResults, kResultDropLine,
+                                                            [] { return qint64(0); });
         processor->setResultBacklog(results);
         processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
         parser->moveToThread(&parserThread);
