@@ -15,7 +15,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 using namespace libtembraqt5;
@@ -24,6 +23,47 @@ using namespace tembratest;
 namespace {
 const char *const kDropLine = "[SerialProcessor] The processor is behind, frames dropped:";
 const char *const kResultDropLine = "[ThermogramProcessor] The controller is behind, results dropped:";
+
+// A real parser and processor, each in a thread of its own as the controller runs them, the
+// processor already streaming. Threads start once the test has wired its receivers.
+struct ParserAndProcessor
+{
+    explicit ParserAndProcessor(const ThermogramProcessorConfig &config)
+        : parser(new SerialProcessor)
+        , processor(new ThermogramProcessor(config))
+    {
+        processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
+        parser->moveToThread(&parserThread);
+        processor->moveToThread(&processorThread);
+        QObject::connect(&parserThread, &QThread::finished, parser, &QObject::deleteLater);
+        QObject::connect(&processorThread, &QThread::finished, processor, &QObject::deleteLater);
+        QObject::connect(parser, &SerialProcessor::newThermogramReady, processor,
+                         &ThermogramProcessor::processNewThermogram);
+    }
+    ~ParserAndProcessor() { stop(); }
+    void start()
+    {
+        parserThread.start();
+        processorThread.start();
+    }
+    void stop()
+    {
+        processorThread.quit();
+        parserThread.quit();
+        processorThread.wait();
+        parserThread.wait();
+    }
+    void feed(const QByteArray &bytes)
+    {
+        SerialProcessor *const target = parser;
+        QMetaObject::invokeMethod(target, [target, bytes] { target->processNewDataPacket(bytes); });
+    }
+
+    QThread parserThread;
+    QThread processorThread;
+    SerialProcessor *const parser;
+    ThermogramProcessor *const processor;
+};
 }
 
 class TestFrameBacklog : public QObject
@@ -95,31 +135,14 @@ private slots:
             QSKIP("the denoiser needs AVX2 on this machine");
         ThermogramProcessorConfig config;
         config.dnnDenoise = true;
-        QThread parserThread;
-        QThread processorThread;
-        auto *parser = new SerialProcessor;
-        auto *processor = new ThermogramProcessor(config);
+        QAtomicInt results = 0; // outlives the chain's threads
+        ParserAndProcessor chain(config);
         const auto backlog = std::make_shared<FrameBacklog>();
-        parser->setFrameBacklog(backlog);
-        processor->setFrameBacklog(backlog);
-        processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-        parser->moveToThread(&parserThread);
-        processor->moveToThread(&processorThread);
-        connect(&parserThread, &QThread::finished, parser, &QObject::deleteLater);
-        connect(&processorThread, &QThread::finished, processor, &QObject::deleteLater);
-        connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
-        QAtomicInt results = 0;
-        connect(processor, &ThermogramProcessor::resultReady, processor, [&results] { results.ref(); },
+        chain.parser->setFrameBacklog(backlog);
+        chain.processor->setFrameBacklog(backlog);
+        connect(chain.processor, &ThermogramProcessor::resultReady, chain.processor, [&results] { results.ref(); },
                 Qt::DirectConnection);
-        parserThread.start();
-        processorThread.start();
-        auto stop = [&] {
-            processorThread.quit();
-            parserThread.quit();
-            processorThread.wait();
-            parserThread.wait();
-        };
-        const std::unique_ptr<void, std::function<void(void *)>> stopOnFailure(&parserThread, [&](void *) { stop(); });
+        chain.start();
 
         LogCapture log;
         const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
@@ -128,13 +151,13 @@ private slots:
         // The processor is held until the parser has handed on every frame, so it is the slower
         // one however fast this machine runs either thread.
         QSemaphore gate;
-        QMetaObject::invokeMethod(processor, [&gate] { gate.acquire(); });
+        QMetaObject::invokeMethod(chain.processor, [&gate] { gate.acquire(); });
         for (int i = 0; i < kFrames; ++i)
-            QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
-        QMetaObject::invokeMethod(parser, [&gate] { gate.release(); });
+            chain.feed(frame);
+        QMetaObject::invokeMethod(chain.parser, [&gate] { gate.release(); });
         QTRY_VERIFY_WITH_TIMEOUT(quint64(results.loadAcquire()) + backlog->dropped() >= quint64(kFrames), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(backlog->waiting(), 0, 30000);
-        stop();
+        chain.stop();
         QCOMPARE(quint64(results.loadAcquire()) + backlog->dropped(), quint64(kFrames));
 
         QVERIFY(backlog->peakWaiting() <= FrameBacklog::kMaxWaitingFrames);
@@ -148,46 +171,28 @@ private slots:
     // dropped and counted; once it takes them, results flow again.
     void resultsWaitingForABusyReceiver()
     {
-        ThermogramProcessorConfig config;
-        QThread parserThread;
-        QThread processorThread;
-        auto *parser = new SerialProcessor;
-        auto *processor = new ThermogramProcessor(config);
+        int received = 0;
+        QObject receiver; // this thread's, which stays busy below
+        QAtomicInt emitted = 0;
+        ParserAndProcessor chain{ThermogramProcessorConfig()};
         // A clock that stands still: one log line however long the drops take.
         const auto results = std::make_shared<FrameBacklog>(FrameBacklog::kMaxWaitingResults, kResultDropLine,
                                                             [] { return qint64(0); });
-        processor->setResultBacklog(results);
-        processor->handleTembraEvkStateChanged(GETTING_CONTINUOUS);
-        parser->moveToThread(&parserThread);
-        processor->moveToThread(&processorThread);
-        connect(&parserThread, &QThread::finished, parser, &QObject::deleteLater);
-        connect(&processorThread, &QThread::finished, processor, &QObject::deleteLater);
-        connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
-        QAtomicInt emitted = 0;
-        connect(processor, &ThermogramProcessor::resultReady, processor, [&emitted] { emitted.ref(); },
+        chain.processor->setResultBacklog(results);
+        connect(chain.processor, &ThermogramProcessor::resultReady, chain.processor, [&emitted] { emitted.ref(); },
                 Qt::DirectConnection);
-        int received = 0;
-        QObject receiver; // this thread's, which stays busy below
-        connect(processor, &ThermogramProcessor::resultReady, &receiver, [&] {
+        connect(chain.processor, &ThermogramProcessor::resultReady, &receiver, [&] {
             results->release();
             ++received;
         });
-        parserThread.start();
-        processorThread.start();
-        auto stop = [&] {
-            processorThread.quit();
-            parserThread.quit();
-            processorThread.wait();
-            parserThread.wait();
-        };
-        const std::unique_ptr<void, std::function<void(void *)>> stopOnFailure(&parserThread, [&](void *) { stop(); });
+        chain.start();
 
         LogCapture log;
         const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
                                                           MessageBuilder::Checksum::PLACEHOLDER);
         constexpr int kFrames = 100;
         for (int i = 0; i < kFrames; ++i)
-            QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+            chain.feed(frame);
         // Busy without handling events until the processor has done every frame.
         QDeadlineTimer deadline(120000);
         while (quint64(emitted.loadAcquire()) + results->dropped() < quint64(kFrames) && !deadline.hasExpired())
@@ -199,9 +204,9 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(received, FrameBacklog::kMaxWaitingResults, 30000);
         QCOMPARE(results->waiting(), 0);
-        QMetaObject::invokeMethod(parser, [parser, frame] { parser->processNewDataPacket(frame); });
+        chain.feed(frame);
         QTRY_COMPARE_WITH_TIMEOUT(received, FrameBacklog::kMaxWaitingResults + 1, 30000);
-        stop();
+        chain.stop();
     }
 
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
