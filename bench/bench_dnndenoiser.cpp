@@ -74,11 +74,5 @@ BENCHMARK(BM_DenoiseStep)->Apply(arguments)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     registerTembraMetaTypes(); // the network is among the kit library's resources
-    silenceLog();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

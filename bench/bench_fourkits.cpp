@@ -164,8 +164,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     registerTembraMetaTypes();
     PrivateSettings settings;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

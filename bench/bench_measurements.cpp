@@ -85,11 +85,5 @@ BENCHMARK(BM_TargetDetection)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    silenceLog();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

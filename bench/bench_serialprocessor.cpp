@@ -95,11 +95,5 @@ BENCHMARK(BM_ParseOnly)->Arg(39680)->Arg(10240)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    silenceLog();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "quietlog.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -104,10 +106,5 @@ int main(int argc, char **argv)
     cv::setNumThreads(1);
     QApplication app(argc, argv);
     registerTembraMetaTypes();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
