@@ -98,7 +98,8 @@ private slots:
     void equalReferencesAreLogged();
     void peaksNeverAtTheEdges_data();
     void peaksNeverAtTheEdges();
-    void threeRegionsWithWindowFifty();
+    void peakSearch_data();
+    void peakSearch();
     void fitOfThreePoints();
     void fitOfCloseSensorTemperatures();
     void fitWithFewerThanTwoPointsIsNotANumber();
@@ -205,11 +206,46 @@ void TestCalibrationHelper::peaksNeverAtTheEdges()
     QCOMPARE(findHistogramPeaksPlain(h, width, 800), peaks);
 }
 
-void TestCalibrationHelper::threeRegionsWithWindowFifty()
+// Spikes as (bin, count): what the first window finds, and what the shrinking search keeps.
+void TestCalibrationHelper::peakSearch_data()
 {
-    const std::vector<float> h = threeRegionHistogram();
-    QCOMPARE(findHistogramPeaks(h, 50, 800), (std::vector<int>{249, 299, 349}));
-    QCOMPARE(searchCalibrationPeaks(h, 50), (std::vector<int>{249, 349}));
+    QTest::addColumn<QVector<QPointF>>("spikes");
+    QTest::addColumn<int>("firstWidth");
+    QTest::addColumn<QVector<int>>("found");
+    QTest::addColumn<QVector<int>>("kept");
+
+    QTest::newRow("three regions, window 50") << QVector<QPointF>{{249, 1500}, {299, 960}, {349, 2500}} << 50
+                                              << QVector<int>{249, 299, 349} << QVector<int>{249, 349};
+    // Spikes 20 bins apart are each found by a window of 17; the pass of window 16 tests the count.
+    QVector<QPointF> eight;
+    QVector<int> eightBins;
+    for (int i = 0; i < 8; ++i) {
+        eight << QPointF(100 + 20 * i, 10 + i);
+        eightBins << 100 + 20 * i;
+    }
+    QTest::newRow("eight peaks cut to two") << eight << 17 << eightBins << QVector<int>{100, 240};
+    // Nine are too many: the search goes on to window 16, whose result is never cut.
+    QVector<QPointF> nine = eight;
+    QVector<int> nineBins = eightBins;
+    nine << QPointF(260, 18);
+    nineBins << 260;
+    QTest::newRow("nine peaks left whole") << nine << 17 << nineBins << nineBins;
+}
+
+void TestCalibrationHelper::peakSearch()
+{
+    QFETCH(QVector<QPointF>, spikes);
+    QFETCH(int, firstWidth);
+    QFETCH(QVector<int>, found);
+    QFETCH(QVector<int>, kept);
+
+    std::vector<float> h(size_t(CalibrationHelper::kHistogramBins), 0.0f);
+    for (const QPointF &spike : qAsConst(spikes))
+        h[size_t(spike.x())] = float(spike.y());
+    const auto asVector = [](const QVector<int> &bins) { return std::vector<int>(bins.begin(), bins.end()); };
+    QCOMPARE(findHistogramPeaks(h, firstWidth, CalibrationHelper::kHistogramBins), asVector(found));
+    QCOMPARE(searchCalibrationPeaks(h, firstWidth), asVector(kept));
+    QCOMPARE(searchCalibrationPeaksPlain(h, firstWidth), asVector(kept));
 }
 
 void TestCalibrationHelper::fitOfThreePoints()

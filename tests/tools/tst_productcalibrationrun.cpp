@@ -29,14 +29,16 @@ TembraEvkViewerWidget *panel(int i)
 }
 
 // A payload of the given layout that shows an ambient region at 24.85 degrees C (2981 dK) and a
-// black body at 34.85 (3081 dK), two fifths and three fifths of the frame; header word 2 is the
-// sensor temperature in centi-Kelvin.
-QByteArray twoRegionPayload(int payloadBytes, quint16 dieCentiKelvin = 30315)
+// black body at 34.85 (3081 dK), two fifths and three fifths of the frame, or the black body in
+// only the given number of pixels at the frame's end; header word 2 is the sensor temperature in
+// centi-Kelvin.
+QByteArray twoRegionPayload(int payloadBytes, quint16 dieCentiKelvin = 30315, int blackBodyPixels = -1)
 {
     const FrameLayout *layout = frameLayoutForPayloadSize(payloadBytes);
     const size_t count = size_t(layout->columns * layout->rows);
+    const size_t ambient = blackBodyPixels < 0 ? count * 2 / 5 : count - size_t(blackBodyPixels);
     std::vector<quint16> pixels(count, 3081);
-    std::fill(pixels.begin(), pixels.begin() + long(count * 2 / 5), quint16(2981));
+    std::fill(pixels.begin(), pixels.begin() + long(ambient), quint16(2981));
     return tembratest::framePayload(payloadBytes, {7, 33000, dieCentiKelvin, 0, 0}, pixels);
 }
 
@@ -456,17 +458,23 @@ void TestProductCalibrationRun::rowsRemovedDuringRun()
 void TestProductCalibrationRun::tileSizes_data()
 {
     QTest::addColumn<int>("payloadBytes");
-    QTest::newRow("160 x 120") << 39680;
-    QTest::newRow("50 x 50, 80-word header") << 5320;
-    QTest::newRow("50 x 50, 50-word header") << 5200;
-    QTest::newRow("80 x 62") << 10240;
+    QTest::addColumn<int>("blackBodyPixels"); // -1: three fifths of the frame
+    QTest::newRow("160 x 120") << 39680 << -1;
+    QTest::newRow("50 x 50, 80-word header") << 5320 << -1;
+    // Pixels read from anywhere but their own offset lose one of the regions: a read that starts
+    // early loses the last pixel, one that starts late the first.
+    QTest::newRow("50 x 50, 80-word header, black body in the last pixel") << 5320 << 1;
+    QTest::newRow("50 x 50, 80-word header, ambient in the first pixel") << 5320 << 50 * 50 - 1;
+    QTest::newRow("50 x 50, 50-word header") << 5200 << -1;
+    QTest::newRow("80 x 62") << 10240 << -1;
 }
 
 void TestProductCalibrationRun::tileSizes()
 {
     QFETCH(int, payloadBytes);
+    QFETCH(int, blackBodyPixels);
     Run run;
-    Run::feed(run.registerKit(0), twoRegionPayload(payloadBytes, 31315));
+    Run::feed(run.registerKit(0), twoRegionPayload(payloadBytes, 31315, blackBodyPixels));
     // The last frame parsed anywhere had another layout; the tile's own payload decides.
     setFrameGeometry(FrameGeometry());
     run.setSchedule({{"25", "35", "1"}});

@@ -52,6 +52,34 @@ private:
         return states.join(QLatin1Char(' '));
     }
 
+    // The window of that type among the top-level windows (the merged view, the calibration window).
+    template <typename T>
+    static T *topLevelWindow()
+    {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        for (QWidget *w : all) {
+            if (auto *found = qobject_cast<T *>(w))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The merged view's tiles in order, named by the panel each follows: every panel turns its
+    // display as many quarter turns as its name, and its tile turns with it.
+    QString tileTags(const MainWindow &window)
+    {
+        const QList<TembraEvkViewerWidget *> panels = rowPanels(window);
+        for (TembraEvkViewerWidget *panel : panels) {
+            for (int turn = 0; turn < mTags.value(panel); ++turn)
+                panel->rotateImage();
+        }
+        QStringList tags;
+        const QList<PanoramicImageLabel *> tiles = topLevelWindow<MergedImageWidget>()->imageLabels();
+        for (const PanoramicImageLabel *tile : tiles)
+            tags << QString::number(int(tile->getRotation()));
+        return tags.join(QLatin1Char(' '));
+    }
+
     static void settleDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -159,6 +187,8 @@ private slots:
         }
         QCOMPARE(rowTags(window), order);
         QCOMPARE(rowButtons(window), buttons);
+        QVERIFY(mNextTag <= 4); // a quarter turn per name tells four panels apart
+        QCOMPARE(tileTags(window), order);
         // Only panels of the row are left.
         QCOMPARE(window.findChildren<TembraEvkViewerWidget *>().size(), order.count(QLatin1Char(' ')) + 1);
     }
@@ -253,12 +283,7 @@ private slots:
     {
         MainWindow window;
         window.show();
-        MergedImageWidget *merged = nullptr;
-        const QWidgetList all = QApplication::topLevelWidgets();
-        for (QWidget *w : all) {
-            if (auto *m = qobject_cast<MergedImageWidget *>(w))
-                merged = m;
-        }
+        MergedImageWidget *merged = topLevelWindow<MergedImageWidget>();
         QVERIFY(merged);
         QVERIFY(!merged->isVisible());
         merged->showMinimized();
@@ -284,12 +309,7 @@ private slots:
             panels.at(4)->findChildren<PanoramicImageLabel *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(spare.size(), 1);
         // The four calibration views went to the first four panels; the added ones lost their text.
-        ProductCalibrationWidget *calibration = nullptr;
-        const QWidgetList all = QApplication::topLevelWidgets();
-        for (QWidget *w : all) {
-            if (auto *c = qobject_cast<ProductCalibrationWidget *>(w))
-                calibration = c;
-        }
+        ProductCalibrationWidget *calibration = topLevelWindow<ProductCalibrationWidget>();
         QVERIFY(calibration);
         QCOMPARE(calibration->findChild<PanoramicImageLabel *>(QStringLiteral("label_Image_1"))->text(),
                  QStringLiteral("Default Image Label"));

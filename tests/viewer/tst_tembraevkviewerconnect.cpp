@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "panelfixture.h"
 #include "registertestwidget.h"
+#include "tembraevksocket.h"
 #include "tembraevkviewerwidget.h"
 #include "thermogramviewerlabel.h"
 #include "thermogramviewerwidget.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QToolButton>
@@ -71,14 +73,17 @@ private:
 void TestTembraEvkViewerConnect::connectStreamDisconnect_data()
 {
     QTest::addColumn<Link>("link");
-    QTest::newRow("tcp") << Link::TCP;
-    QTest::newRow("serial") << Link::PTY;
+    QTest::addColumn<bool>("celsiusOnConnect"); // the unit chosen while connected gives way to degrees C
+    QTest::newRow("tcp") << Link::TCP << false;
+    QTest::newRow("serial") << Link::PTY << true;
 }
 
-// Connect, see frames on the display, disconnect, and do it all once more.
+// Connect, see frames on the display, disconnect, and do it all once more; the second time with
+// kelvin chosen during the first.
 void TestTembraEvkViewerConnect::connectStreamDisconnect()
 {
     QFETCH(Link, link);
+    QFETCH(bool, celsiusOnConnect);
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
@@ -120,14 +125,39 @@ void TestTembraEvkViewerConnect::connectStreamDisconnect()
         // start, says so.
         QVERIFY(formChild<QCheckBox>(&panel, "checkBox_RemoveExtremeMinMax")->isChecked());
         QVERIFY(panel.controller()->getThermogramProcessorConfig().removeExtremeMinMax);
+        const TemperatureUnit unit =
+            round == 0 || celsiusOnConnect ? TemperatureUnit::DEGREE_C : TemperatureUnit::KELVIN;
+        QCOMPARE(panel.controller()->getTemperatureUnit(), unit);
+        QVERIFY(formChild<QRadioButton>(&panel, unit == TemperatureUnit::DEGREE_C ? "radioButton_DegreeC"
+                                                                                  : "radioButton_Kelvin")
+                    ->isChecked());
         if (link == Link::TCP) {
-            QVERIFY(formChild<QCheckBox>(&panel, "checkBox_USBHeader")->isChecked());
+            auto *usbHeader = formChild<QCheckBox>(&panel, "checkBox_USBHeader");
+            QVERIFY(usbHeader->isChecked());
             QVERIFY(!formChild<QCheckBox>(&panel, "checkBox_SPIHeader")->isChecked());
             QVERIFY(formChild<QGroupBox>(&panel, "groupBox_dataHeader")->isEnabled());
+            // The box switches the connected transport between framed and bare bytes.
+            auto *socket = qobject_cast<TembraEvkSocket *>(panel.transport());
+            QVERIFY(socket);
+            QVERIFY(socket->mIsUsbHeader);
+            const QPoint onBox(4, usbHeader->height() / 2);
+            QTest::mouseClick(usbHeader, Qt::LeftButton, {}, onBox);
+            QVERIFY(!usbHeader->isChecked());
+            QVERIFY(!socket->mIsUsbHeader);
+            QTest::mouseClick(usbHeader, Qt::LeftButton, {}, onBox);
+            QVERIFY(socket->mIsUsbHeader);
+            QSignalSpy results(panel.controller(), &TembraEvk::newResultReady);
+            QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 30000);
         } else {
             QCOMPARE(panel.lifeDetectionWindow()->windowTitle(),
                      QStringLiteral("(%1)Tembra Life Detection").arg(expectedName));
             QCOMPARE(panel.registerWindow()->windowTitle(), QStringLiteral("RegisterTestWidget(%1)").arg(expectedName));
+        }
+
+        if (round == 0) {
+            auto *kelvin = formChild<QRadioButton>(&panel, "radioButton_Kelvin");
+            QTest::mouseClick(kelvin, Qt::LeftButton, {}, QPoint(4, kelvin->height() / 2));
+            QCOMPARE(panel.controller()->getTemperatureUnit(), TemperatureUnit::KELVIN);
         }
 
         // Disconnecting: the kit is told to stop, the panel shows it disconnected, and the main

@@ -178,6 +178,13 @@ void TestTembraEvkViewerControls::registers_data()
                                  << 0xD5 << 0x20;
     QTest::newRow("register window gain") << PanelAction([](TembraEvkViewerWidget &p) { p.updateGain(2); })
                                           << 0xB9 << 0x02;
+    QTest::newRow("register window gain 3") << PanelAction([](TembraEvkViewerWidget &p) { p.updateGain(3); })
+                                            << 0xB9 << 0x03;
+    // The list starts at "1", so the code for it is only sent after another step.
+    QTest::newRow("register window gain 4") << PanelAction([](TembraEvkViewerWidget &p) {
+        p.updateGain(2);
+        p.updateGain(4);
+    }) << 0xB9 << 0x04;
     QTest::newRow("register window emissivity 120")
         << PanelAction([](TembraEvkViewerWidget &p) { p.updateEmissivity(120); }) << 0xCA << 0x78;
 }

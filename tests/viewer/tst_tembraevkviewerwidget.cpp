@@ -43,7 +43,8 @@ private slots:
     void newPanelDisplay();
     void stateDisplay_data();
     void stateDisplay();
-    void disconnectedStopsRecordingFirst();
+    void stateStopsRecording_data();
+    void stateStopsRecording();
     void calibrationTriggered_data();
     void calibrationTriggered();
     void flipTwice();
@@ -331,28 +332,48 @@ void TestTembraEvkViewerWidget::stateDisplay()
     }
 }
 
-void TestTembraEvkViewerWidget::disconnectedStopsRecordingFirst()
+// Leaving the stream stops a running recording: a disconnection before any control changes, the
+// end of the stream after the idle display has disabled the record button.
+void TestTembraEvkViewerWidget::stateStopsRecording_data()
 {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("recordEnabledAtStop");
+
+    QTest::newRow("disconnected, first") << int(DISCONNECTED) << true;
+    QTest::newRow("stream stopped, last") << int(CONNECTED_IDLE) << false;
+}
+
+void TestTembraEvkViewerWidget::stateStopsRecording()
+{
+    QFETCH(int, state);
+    QFETCH(bool, recordEnabledAtStop);
+
     TembraEvkViewerWidget panel;
     panel.updateUiFromTembraEvkState(CONNECTED_IDLE);
     panel.updateUiFromTembraEvkState(GETTING_CONTINUOUS);
     auto *record = formChild<QPushButton>(&panel, "pushButton_record");
+    auto *controls = formChild<QGroupBox>(&panel, "groupBox_TembraControls");
     QTest::mouseClick(record, Qt::LeftButton);
     QVERIFY(panel.recorder()->isRecording());
     QVERIFY(record->isChecked());
 
-    // The recorder is idle before the first control changes.
-    bool recordingWhenControlsChanged = true;
+    int stops = 0;
+    bool controlsAtStop = false;
+    bool recordAtStop = !recordEnabledAtStop;
     QObject watcher;
-    connect(panel.recorder(), &Recorder::recordStateChanged, &watcher,
-            [&](bool isRecording, qlonglong) {
-                if (!isRecording)
-                    recordingWhenControlsChanged = !formChild<QGroupBox>(&panel, "groupBox_TembraControls")->isEnabled();
-            });
-    panel.updateUiFromTembraEvkState(DISCONNECTED);
+    connect(panel.recorder(), &Recorder::recordStateChanged, &watcher, [&](bool isRecording, qlonglong) {
+        if (isRecording)
+            return;
+        ++stops;
+        controlsAtStop = controls->isEnabled();
+        recordAtStop = record->isEnabled();
+    });
+    panel.updateUiFromTembraEvkState(TembraEvkState(state));
+    QCOMPARE(stops, 1);
     QVERIFY(!panel.recorder()->isRecording());
     QVERIFY(!record->isChecked());
-    QVERIFY2(!recordingWhenControlsChanged, "the recording stopped after the controls changed");
+    QVERIFY2(controlsAtStop, "the recording stopped after the disconnected display");
+    QCOMPARE(recordAtStop, recordEnabledAtStop);
     QCOMPARE(formChild<QLabel>(&panel, "label_recordstopwatch")->text(), QStringLiteral("00:00"));
 }
 

@@ -289,6 +289,10 @@ void TestThermogramViewerWidget::deadPixelTexts_data()
     // The search lists cold pixels first, then hot ones, each row by row.
     QTest::newRow("three") << QVector<QPoint>{{4, 7}} << QVector<QPoint>{{10, 2}, {79, 61}}
                            << QStringLiteral("3 DeadPixels: (4, 7) (10, 2) (79, 61) ");
+    QTest::newRow("four") << QVector<QPoint>{{4, 7}, {5, 7}} << QVector<QPoint>{{10, 2}, {79, 61}}
+                          << QStringLiteral("4 DeadPixels: (4, 7) (5, 7) (10, 2) (79, 61) ");
+    QTest::newRow("five") << QVector<QPoint>{{4, 7}, {5, 7}} << QVector<QPoint>{{0, 0}, {10, 2}, {79, 61}}
+                          << QStringLiteral("5 DeadPixels");
     QTest::newRow("six") << QVector<QPoint>{{4, 7}, {5, 7}, {6, 7}} << QVector<QPoint>{{10, 2}, {79, 61}, {0, 0}}
                          << QStringLiteral("6 DeadPixels");
 }
