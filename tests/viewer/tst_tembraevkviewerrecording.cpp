@@ -117,6 +117,7 @@ private slots:
     void autostopBySeconds();
     void autostopByFrames();
     void disconnectionStopsRecording();
+    void failingDirectoryStopsVisibly_data();
     void failingDirectoryStopsVisibly();
 
 private:
@@ -316,30 +317,50 @@ void TestTembraEvkViewerRecording::disconnectionStopsRecording()
     QVERIFY2(stoppedWhileConnectedDisplay, "the recording stopped after the disconnected display");
 }
 
-// A directory that cannot be made stops the recording once, and the panel says why.
+void TestTembraEvkViewerRecording::failingDirectoryStopsVisibly_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("cannot be made") << false;
+    QTest::newRow("removed while recording") << true;
+}
+
+// A directory that cannot be made, or that goes away during the recording, stops the recording
+// once, and the panel says why.
 void TestTembraEvkViewerRecording::failingDirectoryStopsVisibly()
 {
+    QFETCH(bool, removed);
     QTemporaryDir dir;
-    QFile blocker(dir.filePath(QStringLiteral("not-a-directory")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString impossible = dir.filePath(QStringLiteral("not-a-directory/records"));
+    QString records = dir.filePath(QStringLiteral("records"));
+    if (!removed) {
+        QFile blocker(dir.filePath(QStringLiteral("not-a-directory")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        records = dir.filePath(QStringLiteral("not-a-directory/records"));
+    }
     SimulatedKit kit(QStringLiteral("80x62"));
     TembraEvkViewerWidget panel;
-    QVERIFY(start(panel, kit, Link::TCP, impossible));
+    QVERIFY(start(panel, kit, Link::TCP, records));
     QSignalSpy failures(panel.recorder(), &Recorder::recordFailed);
+    QSignalSpy frames(panel.recorder(), &Recorder::recordEmitPulseInFrames);
     QSignalSpy results(panel.controller(), &TembraEvk::newResultReady);
 
     QTest::mouseClick(recordButton(panel), Qt::LeftButton);
+    if (removed) {
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 30000);
+        QVERIFY(QDir(records).removeRecursively());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!panel.recorder()->isRecording(), 30000);
     QVERIFY(!recordButton(panel)->isChecked());
     QCOMPARE(formChild<QLabel>(&panel, "label_recordstopwatch")->text(), QStringLiteral("00:00"));
     const QString shown = formChild<QTextBrowser>(&panel, "textBrowser_savingPath")->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("not-a-directory")), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::cleanPath(records)), qPrintable(shown));
     // later frames change nothing
+    const int written = frames.count();
     results.clear();
     QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 5, 30000);
     QCOMPARE(failures.count(), 1);
+    QCOMPARE(frames.count(), written);
+    QVERIFY(!QFileInfo::exists(records));
     QVERIFY(recordButton(panel)->isEnabled());
 }
 
