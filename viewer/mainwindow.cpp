@@ -116,6 +116,10 @@ void MainWindow::addEvkWidget(int side)
     calibrationTile->setText(QString());
 
     connectEvkWidget(widget);
+    // The panels of the row took the loaded file's values; a new one takes them too, or it would
+    // record, for one, with the header block whatever the file says.
+    if (mIsIniLoaded)
+        widget->receiveIniParameters(mIniParameters);
     widget->connectPanoramicImageLabel(mergedTile);
     widget->connectPanoramicImageLabel(calibrationTile);
 
@@ -318,6 +322,7 @@ void MainWindow::on_action_LoadIniFile_triggered()
 
     const libtembraqt5::IniParameters ini = readIniFile(iniFilePath);
     mIniParameters = ini;
+    mIsIniLoaded = true;
     emit newIniParameters(mIniParameters);
 }
 

@@ -66,6 +66,7 @@ private:
     MergedImageWidget *mMergedImageWidget = nullptr;
     ProductCalibrationWidget *mProductCalibrationWidget = nullptr;
     libtembraqt5::IniParameters mIniParameters;
+    bool mIsIniLoaded = false;
     QPointer<QHBoxLayout> mPanelLayout;
     QStatusBar *mStatusBar = nullptr;
     QLabel *mIniPathLabel = nullptr;

@@ -253,6 +253,13 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
     const QDir directory(mRecordDirectory);
     if (!directory.exists()) {
         const QString absolute = QDir::cleanPath(directory.absolutePath());
+        if (mFrameCounter > 0) {
+            // Made or found with the first line: the lines counted so far went with it, and a
+            // new directory would hold only the rest.
+            qDebug() << "[Recorder::writeFrameLine] The record directory is gone: " << absolute;
+            fail(absolute, QStringLiteral("the directory was removed during the recording"));
+            return;
+        }
         qDebug() << "The directory " << absolute << " does not exist. Try to create new directory.";
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(absolute).toStdString(), error);

@@ -1168,15 +1168,14 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
     }
     const int interface = ui->comboBox_Interface->currentIndex();
     if (mRecorder->isRecording() && (interface == 0 || interface == 1) && mTembraDevice) {
-        uint x = 0;
-        uint y = 0;
-        float temperature = 0.0f;
-        if (mDisplay) {
-            x = mDisplay->mTargetPixelX;
-            y = mDisplay->mTargetPixelY;
-            temperature = mDisplay->mTargetTemperature;
-        }
-        mRecorder->recordFrame(recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, x, y, temperature);
+        // The display may not have taken this result yet; the target is read on the result itself,
+        // so each line carries its own frame's target (also after a unit switch, and when the
+        // target follows the detected outline).
+        ThermogramViewerWidget::TargetReading target;
+        if (mDisplay)
+            target = mDisplay->targetReadingOf(newResult);
+        mRecorder->recordFrame(recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, target.pixelX,
+                               target.pixelY, target.temperature);
     }
 }
 

@@ -66,6 +66,17 @@ QSize ThermogramViewerLabel::sensorSize() const
     return QSize(geometry.THERMOGRAM_COLS, geometry.THERMOGRAM_ROWS);
 }
 
+QPoint ThermogramViewerLabel::targetWith(const QImage &image, const QPointF &centroid, const QSize &sensor) const
+{
+    if (centroid.isNull())
+        return QPoint(mTargetX, mTargetY);
+    // The multiplier the image was enlarged with, which the centroid was scaled by too.
+    const unsigned int m = sensor.width() > 0 && image.width() >= sensor.width()
+                               ? unsigned(image.width() / sensor.width())
+                               : mWindowMultiplier;
+    return DisplayMapping::displayPointOf(centroid, mRotation, mFlip, m, sensor.width(), sensor.height());
+}
+
 QPixmap ThermogramViewerLabel::composePixmap()
 {
     // Painting goes into the screen's own pixel format, so the pixmap needs no second conversion.
@@ -82,13 +93,7 @@ QPixmap ThermogramViewerLabel::composePixmap()
     }
 
     if (!mCentroid.isNull()) {
-        const QSize sensor = sensorSize();
-        // The multiplier the image was enlarged with, which the centroid was scaled by too.
-        const unsigned int m = sensor.width() > 0 && mImage.width() >= sensor.width()
-                                   ? unsigned(mImage.width() / sensor.width())
-                                   : mWindowMultiplier;
-        const QPoint target = DisplayMapping::displayPointOf(mCentroid, mRotation, mFlip, m, sensor.width(),
-                                                             sensor.height());
+        const QPoint target = targetWith(mImage, mCentroid, sensorSize());
         mTargetX = target.x();
         mTargetY = target.y();
     }

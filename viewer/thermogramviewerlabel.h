@@ -40,6 +40,9 @@ public:
     // Columns and rows of the frame behind the next images; the centroid's target needs them.
     // Until set, the program-wide frame geometry stands in.
     void setSensorSize(const QSize &size);
+    // Where the target stands once an image with this centroid is shown: the centroid's point on
+    // the display (sensor: the frame's columns and rows), or the current target without one.
+    QPoint targetWith(const QImage &image, const QPointF &centroid, const QSize &sensor) const;
     // What receiveDisplayImageWithFaces followed by receiveDisplayImageWithBlackBodies with the
     // same image leaves, composed once instead of twice.
     void receiveDisplayImageWithOverlays(const QImage &qimg, QVector<QRectF> faces, QPolygonF blackbodies,

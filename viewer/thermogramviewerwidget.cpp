@@ -22,6 +22,34 @@ namespace {
 // Supply voltage and die temperature sit in header words 1 and 2.
 constexpr size_t kVddWord = 1;
 
+bool isWholeFrame(const Thermogram<float> &frame)
+{
+    return frame.width > 0 && frame.height > 0 && frame.data.size() >= size_t(frame.width) * frame.height;
+}
+
+// 3 x 3 mean; a neighbour beyond the edge is replaced by the centre's column or row.
+float meanAround(const Thermogram<float> &frame, int c, int r)
+{
+    const int w = int(frame.width);
+    const int h = int(frame.height);
+    float sum = 0.0f;
+    for (int dr = -1; dr <= 1; ++dr) {
+        const int rr = (r + dr < 0 || r + dr >= h) ? r : r + dr;
+        for (int dc = -1; dc <= 1; ++dc) {
+            const int cc = (c + dc < 0 || c + dc >= w) ? c : c + dc;
+            sum += frame.data[size_t(rr) * size_t(w) + size_t(cc)];
+        }
+    }
+    return sum / 9.0f;
+}
+
+// The target centroid on the enlarged image; (0, 0) when the result has none.
+QPointF enlargedCentroid(const ThermogramProcessorResult &result)
+{
+    const unsigned int m = result.windowMultiplier;
+    return QPointF(m * result.centroidX, m * result.centroidY);
+}
+
 } // namespace
 
 ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
@@ -65,8 +93,7 @@ void ThermogramViewerWidget::receiveNewResult(ThermogramProcessorResult result)
     // This result's own frame size: another kit may have set the program-wide geometry since.
     label->setSensorSize(QSize(int(result.thermogram.width), int(result.thermogram.height)));
     // Rectangles, then outline and centroid, on one composition of the picture.
-    label->receiveDisplayImageWithOverlays(result.image, std::move(faces), result.contour,
-                                           QPointF(m * result.centroidX, m * result.centroidY));
+    label->receiveDisplayImageWithOverlays(result.image, std::move(faces), result.contour, enlargedCentroid(result));
 
     mThermogram = std::move(result.thermogram);
     mTemperatureUnit = result.temperatureUnit;
@@ -90,8 +117,33 @@ void ThermogramViewerWidget::receiveNewResult(ThermogramProcessorResult result)
 
 bool ThermogramViewerWidget::hasKeptFrame() const
 {
-    return mThermogram.width > 0 && mThermogram.height > 0
-           && mThermogram.data.size() >= size_t(mThermogram.width) * mThermogram.height;
+    return isWholeFrame(mThermogram);
+}
+
+ThermogramViewerWidget::TargetReading ThermogramViewerWidget::readingAt(const QPoint &displayPoint,
+                                                                        const Thermogram<float> &frame,
+                                                                        unsigned int multiplier) const
+{
+    const ThermogramViewerLabel *label = ui->label_Image;
+    const QPoint pixel = DisplayMapping::sensorPixelAt(displayPoint, label->rotation(), label->isFlipped(),
+                                                       multiplier, int(frame.width), int(frame.height));
+    return {unsigned(pixel.x()), unsigned(pixel.y()), meanAround(frame, pixel.x(), pixel.y())};
+}
+
+ThermogramViewerWidget::TargetReading
+ThermogramViewerWidget::targetReadingOf(const ThermogramProcessorResult &result) const
+{
+    const Thermogram<float> &frame = result.thermogram;
+    if (!isWholeFrame(frame))
+        return {mTargetPixelX, mTargetPixelY, 0.0f};
+    const QPoint target = ui->label_Image->targetWith(result.image, enlargedCentroid(result),
+                                                      QSize(int(frame.width), int(frame.height)));
+    if (target.x() >= 0 && target.y() >= 0)
+        return readingAt(target, frame, result.windowMultiplier);
+    // No target: the display keeps the pixel it read last; another kit's frame may be smaller.
+    const int c = std::min(int(mTargetPixelX), int(frame.width) - 1);
+    const int r = std::min(int(mTargetPixelY), int(frame.height) - 1);
+    return {unsigned(c), unsigned(r), meanAround(frame, c, r)};
 }
 
 QString ThermogramViewerWidget::withUnit(double value) const
@@ -119,25 +171,12 @@ void ThermogramViewerWidget::updateImageInfo()
         return;
     }
 
-    const int w = int(mThermogram.width);
-    const int h = int(mThermogram.height);
-    const QPoint pixel = DisplayMapping::sensorPixelAt(QPoint(tx, ty), label->rotation(), label->isFlipped(),
-                                                       mWindowMultiplier, w, h);
-    const int c = pixel.x();
-    const int r = pixel.y();
-    mTargetPixelX = unsigned(c);
-    mTargetPixelY = unsigned(r);
-
-    // 3 x 3 mean; a neighbour beyond the edge is replaced by the centre's column or row.
-    float sum = 0.0f;
-    for (int dr = -1; dr <= 1; ++dr) {
-        const int rr = (r + dr < 0 || r + dr >= h) ? r : r + dr;
-        for (int dc = -1; dc <= 1; ++dc) {
-            const int cc = (c + dc < 0 || c + dc >= w) ? c : c + dc;
-            sum += mThermogram.data[size_t(rr) * size_t(w) + size_t(cc)];
-        }
-    }
-    mTargetTemperature = sum / 9.0f;
+    const TargetReading reading = readingAt(QPoint(tx, ty), mThermogram, mWindowMultiplier);
+    mTargetPixelX = reading.pixelX;
+    mTargetPixelY = reading.pixelY;
+    mTargetTemperature = reading.temperature;
+    const int c = int(reading.pixelX);
+    const int r = int(reading.pixelY);
 
     if (!mDeadPixelMode) {
         ui->label_ImageInfo->setText(withUnit(mTargetTemperature));

@@ -30,6 +30,18 @@ public:
 
     ThermogramViewerLabel *imageLabel() const;
 
+    // The target on one frame: the sensor pixel under it and the 3 x 3 mean around that pixel.
+    struct TargetReading
+    {
+        unsigned int pixelX = 0;
+        unsigned int pixelY = 0;
+        float temperature = 0.0f;
+    };
+    // The target of a result as this display shows it once the result is in: the label's target
+    // for that result (the outline's centroid when there is one), read on the result's own frame.
+    // Without a target, the pixel last read, on that frame. Nothing of the display changes.
+    TargetReading targetReadingOf(const libtembraqt5::ThermogramProcessorResult &result) const;
+
     // The sensor pixel under the target and the mean temperature around it; the kit panel
     // records them with every frame.
     unsigned int mTargetPixelX = 0;
@@ -61,6 +73,8 @@ private slots:
 
 private:
     void updateImageInfo();
+    TargetReading readingAt(const QPoint &displayPoint, const libtembraqt5::Thermogram<float> &frame,
+                            unsigned int multiplier) const;
     bool hasKeptFrame() const;
     QString withUnit(double value) const;
 

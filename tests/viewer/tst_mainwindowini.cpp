@@ -1,16 +1,20 @@
-// Loading an ini file through "Load .ini file", with the file dialog's answer injected.
+// Loading an ini file through "Load .ini file", with the file dialog's answer injected, and what
+// the loaded values do to the panels, also to one added later.
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "mainwindowdriver.h"
 #include "panelfixture.h"
+#include "recorder.h"
 #include "tembraevk.h"
 #include "tembraevkviewerwidget.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -225,6 +229,62 @@ private slots:
         QCOMPARE(statusLabels(window).first()->text(), good);
     }
 
+    void recordHeaderReachesTheLines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("addedAfterLoad");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("header");
+
+        QTest::newRow("false, panel of the load") << QByteArray("record_add_header=false\n") << false
+                                                  << "160x120" << false;
+        QTest::newRow("false, panel added after") << QByteArray("record_add_header=false\n") << true
+                                                  << "160x120" << false;
+        QTest::newRow("true, panel added after") << QByteArray("record_add_header=true\n") << true << "80x62"
+                                                 << true;
+        QTest::newRow("key absent, panel added after") << QByteArray("gain=2\n") << true << "80x62" << false;
+    }
+
+    // The key decides whether the lines of a recording carry the header block (one word per
+    // frame column between the 8 leading fields and the pixels), also on a panel added later.
+    void recordHeaderReachesTheLines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, addedAfterLoad);
+        QFETCH(QString, profile);
+        QFETCH(bool, header);
+
+        SimulatedKit kit(profile);
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        MainWindow window;
+        window.show();
+        load(window, writeFile(QStringLiteral("header.ini"), text));
+        if (addedAfterLoad)
+            windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        TembraEvkViewerWidget *panel = rowPanels(window).last();
+        QVERIFY(connectPanel(*panel, kit, Link::TCP));
+        QVERIFY(waitUntilSettled(*panel, kit));
+
+        QTemporaryDir records;
+        panel->recorder()->handleChosenDirectory(records.path());
+        QSignalSpy frames(panel->recorder(), &Recorder::recordEmitPulseInFrames);
+        auto *record = formChild<QPushButton>(panel, "pushButton_record");
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 30000);
+        QTest::mouseClick(record, Qt::LeftButton);
+        QVERIFY(!panel->recorder()->isRecording());
+
+        const QStringList files = QDir(records.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(QDir(records.path()).filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int width = profile == QLatin1String("160x120") ? 160 : 80;
+        const int height = profile == QLatin1String("160x120") ? 120 : 62;
+        const int expected = 8 + (header ? width : 0) + width * height;
+        while (!file.atEnd())
+            QCOMPARE(file.readLine().trimmed().split(',').size(), expected);
+    }
+
     // Every panel of the row gets the record and hands it to its controller; the record
     // directory stays the run's.
     void everyPanelAndControllerReceive()
@@ -246,8 +306,12 @@ private slots:
                                        "dnlce_enable=true\ntest_mode_contour_threshold=150\n"
                                        "la2_with_window_p3=0.5\nla1_no_window_ifov=0.75\n");
         load(window, path);
+        // and a panel added afterwards
+        windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        const QList<TembraEvkViewerWidget *> all = rowPanels(window);
+        QCOMPARE(all.size(), 4);
 
-        for (TembraEvkViewerWidget *panel : panels) {
+        for (TembraEvkViewerWidget *panel : all) {
             const libtembraqt5::ThermogramProcessorConfig c = panel->controller()->getThermogramProcessorConfig();
             QVERIFY(c.iniDefaults.hasInitFile);
             QVERIFY(!c.iniDefaults.defaultSettings);

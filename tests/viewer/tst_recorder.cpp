@@ -127,6 +127,8 @@ private slots:
     void hostileKitNamesStayInTheDirectory_data();
     void hostileKitNamesStayInTheDirectory();
     void missingDirectoryIsMadeWithTheFirstFrame();
+    void removedDirectoryStopsTheRecording_data();
+    void removedDirectoryStopsTheRecording();
     void unwritableRecordStopsTheRecording_data();
     void unwritableRecordStopsTheRecording();
     void shortWriteLeavesOnlyWholeLines();
@@ -516,6 +518,56 @@ void TestRecorder::missingDirectoryIsMadeWithTheFirstFrame()
     QCOMPARE(fileLines(QDir(directory).filePath(QStringLiteral("COM3") + kStartFileTime)).size(), 2);
     QCOMPARE(log.count(QStringLiteral(" does not exist. Try to create new directory.")), 1);
     QVERIFY(log.contains(QDir::cleanPath(directory)));
+}
+
+void TestRecorder::removedDirectoryStopsTheRecording_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("removed") << false;
+    QTest::newRow("moved away") << true;
+}
+
+// Gone after the first line: the recording stops as on any failed write, and no new directory
+// starts with the lines that follow.
+void TestRecorder::removedDirectoryStopsTheRecording()
+{
+    QFETCH(bool, moved);
+    QTemporaryDir temp;
+    const QString directory = temp.filePath(QStringLiteral("rec"));
+    Recorder recorder(nullptr, directory);
+    recorder.setClock([] { return kStart; });
+    QSignalSpy frames(&recorder, &Recorder::recordEmitPulseInFrames);
+    QSignalSpy failures(&recorder, &Recorder::recordFailed);
+    tembratest::LogCapture log;
+    const Thermogram<float> frame = processedFrame(50, 50);
+
+    recorder.startRecording();
+    recorder.recordFrame(QStringLiteral("COM3"), frame, false, 0, 0, 0.0f);
+    QCOMPARE(frames.count(), 1);
+    const QString elsewhere = temp.filePath(QStringLiteral("moved"));
+    if (moved)
+        QVERIFY(QDir().rename(directory, elsewhere));
+    else
+        QVERIFY(QDir(directory).removeRecursively());
+    recorder.recordFrame(QStringLiteral("COM3"), frame, false, 0, 0, 0.0f);
+
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(frames.count(), 1);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().at(0).toString(), QDir::cleanPath(directory));
+    QCOMPARE(log.count(QStringLiteral("The record directory is gone: ")), 1);
+    QVERIFY(log.contains(QStringLiteral("mFrameCounter:  1")));
+    recorder.recordFrame(QStringLiteral("COM3"), frame, false, 0, 0, 0.0f);
+    QVERIFY(!QFileInfo::exists(directory));
+    QCOMPARE(failures.count(), 1);
+    if (moved)
+        QCOMPARE(fileLines(QDir(elsewhere).filePath(QStringLiteral("COM3") + kStartFileTime)).size(), 1);
+
+    // The next recording makes the directory again with its first line.
+    recorder.startRecording();
+    recorder.recordFrame(QStringLiteral("COM3"), frame, false, 0, 0, 0.0f);
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(fileLines(QDir(directory).filePath(QStringLiteral("COM3") + kStartFileTime)).size(), 1);
 }
 
 void TestRecorder::unwritableRecordStopsTheRecording_data()

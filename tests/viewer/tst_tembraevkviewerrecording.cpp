@@ -1,20 +1,25 @@
 // Recording through the kit panel against the simulated kit: file names of both interfaces, the
-// automatic stops, the second click, the disconnection and a directory that cannot be made.
+// target of every line, the automatic stops, the second click, the disconnection and a directory
+// that cannot be made or goes away.
 
 #include "logcapture.h"
 #include "panelfixture.h"
 #include "recorder.h"
 #include "tembraevkviewerwidget.h"
+#include "thermogramviewerlabel.h"
+#include "thermogramviewerwidget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace libtembraqt5;
@@ -40,6 +45,52 @@ int lineCount(const QString &path)
     return file.readAll().count('\n');
 }
 
+// One record line: the frame word, the target fields and the frame's pixels, row by row.
+struct RecordLine
+{
+    quint32 frameWord = 0;
+    uint column = 0;
+    uint row = 0;
+    QByteArray temperatureText;
+    std::vector<float> pixels;
+};
+
+QList<RecordLine> recordLines(const QString &path, int pixelCount)
+{
+    QList<RecordLine> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(',');
+        if (fields.size() < 8 + pixelCount)
+            return {};
+        RecordLine line;
+        line.frameWord = fields.at(1).toUInt();
+        line.column = fields.at(5).toUInt();
+        line.row = fields.at(6).toUInt();
+        line.temperatureText = fields.at(7);
+        for (int k = fields.size() - pixelCount; k < fields.size(); ++k)
+            line.pixels.push_back(fields.at(k).toFloat());
+        lines << line;
+    }
+    return lines;
+}
+
+// The 3 x 3 mean around (c, r), the centre's row or column standing in past the edge.
+double meanAround(const std::vector<float> &pixels, int width, int height, int c, int r)
+{
+    double sum = 0.0;
+    for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            const int cc = (c + dc < 0 || c + dc >= width) ? c : c + dc;
+            const int rr = (r + dr < 0 || r + dr >= height) ? r : r + dr;
+            sum += double(pixels[std::size_t(rr * width + cc)]);
+        }
+    }
+    return sum / 9.0;
+}
+
 IniParameters autostopIni(int seconds, int frames)
 {
     IniParameters ini;
@@ -61,9 +112,12 @@ private slots:
     void initTestCase() { mSettings = std::make_unique<PrivateSettings>(); }
     void fileNames_data();
     void fileNames();
+    void targetBelongsToItsLine_data();
+    void targetBelongsToItsLine();
     void autostopBySeconds();
     void autostopByFrames();
     void disconnectionStopsRecording();
+    void failingDirectoryStopsVisibly_data();
     void failingDirectoryStopsVisibly();
 
 private:
@@ -117,6 +171,81 @@ void TestTembraEvkViewerRecording::fileNames()
     QFile file(dir.filePath(files.first()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readLine().trimmed().split(',').size(), 8 + 80 + 80 * 62);
+}
+
+void TestTembraEvkViewerRecording::targetBelongsToItsLine_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("turns");
+    QTest::newRow("80 x 62") << "80x62" << 0;
+    QTest::newRow("160 x 120, turned and mirrored") << "160x120" << 1;
+}
+
+// Every line's target column, row and temperature belong to that line's frame: the first line
+// and the lines on both sides of a unit switch. (The simulated scene's dead pixels leave test
+// mode without an outline; the display's own test reads an outline's target per frame.)
+void TestTembraEvkViewerRecording::targetBelongsToItsLine()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, turns);
+    QTemporaryDir dir;
+    SimulatedKit kit(profile);
+    TembraEvkViewerWidget panel;
+    QVERIFY(start(panel, kit, Link::TCP, dir.path()));
+    auto *display = panel.findChild<ThermogramViewerWidget *>(QStringLiteral("widget_thermogramviewer"));
+    ThermogramViewerLabel *label = display->imageLabel();
+    for (int i = 0; i < turns; ++i)
+        panel.rotateImage();
+    if (turns > 0)
+        panel.flipImage();
+
+    // What the display shows for each frame once it has taken it, by frame word.
+    QHash<quint32, ThermogramViewerWidget::TargetReading> shown;
+    int fahrenheitResults = 0;
+    int width = 0;
+    int height = 0;
+    QObject context;
+    connect(panel.controller(), &TembraEvk::newResultReady, &context, [&](const ThermogramProcessorResult &r) {
+        if (!r.thermogram.header.empty())
+            shown.insert(quint32(r.thermogram.header[0]),
+                         {display->mTargetPixelX, display->mTargetPixelY, display->mTargetTemperature});
+        width = int(r.thermogram.width);
+        height = int(r.thermogram.height);
+        fahrenheitResults += r.temperatureUnit == TemperatureUnit::DEGREE_F ? 1 : 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!label->pixmap(Qt::ReturnByValue).isNull(), 30000);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 3, label->height() / 2));
+    QVERIFY(label->targetX() > 0 && label->targetY() > 0);
+
+    QSignalSpy frames(panel.recorder(), &Recorder::recordEmitPulseInFrames);
+    QTest::mouseClick(recordButton(panel), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 15, 30000);
+    auto *fahrenheit = formChild<QRadioButton>(&panel, "radioButton_DegreeF");
+    QTest::mouseClick(fahrenheit, Qt::LeftButton, {}, QPoint(4, fahrenheit->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(fahrenheitResults >= 15, 30000);
+    QTest::mouseClick(recordButton(panel), Qt::LeftButton);
+    QVERIFY(!panel.recorder()->isRecording());
+
+    const QStringList files = recordFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    const QList<RecordLine> lines = recordLines(dir.filePath(files.first()), width * height);
+    QCOMPARE(lines.size(), frames.count());
+    int fahrenheitLines = 0;
+    for (const RecordLine &line : lines) {
+        const QByteArray where = "frame " + QByteArray::number(line.frameWord);
+        QVERIFY2(shown.contains(line.frameWord), where.constData());
+        const ThermogramViewerWidget::TargetReading seen = shown.value(line.frameWord);
+        QVERIFY2(line.column == seen.pixelX && line.row == seen.pixelY, where.constData());
+        QCOMPARE(line.temperatureText, Recorder::numberText(std::round(seen.temperature * 10.0f) / 10.0f));
+        // The line's own pixels give its temperature, to the rounding of the field and the pixels.
+        const double mean = meanAround(line.pixels, width, height, int(line.column), int(line.row));
+        QVERIFY2(std::abs(line.temperatureText.toDouble() - mean) <= 0.051,
+                 qPrintable(QStringLiteral("%1: %2 beside a mean of %3")
+                                .arg(QString::fromLatin1(where), QString::fromLatin1(line.temperatureText))
+                                .arg(mean)));
+        fahrenheitLines += mean > 50.0 ? 1 : 0; // the scene lies between 20 and 40 degrees Celsius
+    }
+    QVERIFY(fahrenheitLines > 0 && fahrenheitLines < lines.size());
 }
 
 // The stopwatch counts the real seconds and the recording stops on the tenth.
@@ -188,30 +317,50 @@ void TestTembraEvkViewerRecording::disconnectionStopsRecording()
     QVERIFY2(stoppedWhileConnectedDisplay, "the recording stopped after the disconnected display");
 }
 
-// A directory that cannot be made stops the recording once, and the panel says why.
+void TestTembraEvkViewerRecording::failingDirectoryStopsVisibly_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("cannot be made") << false;
+    QTest::newRow("removed while recording") << true;
+}
+
+// A directory that cannot be made, or that goes away during the recording, stops the recording
+// once, and the panel says why.
 void TestTembraEvkViewerRecording::failingDirectoryStopsVisibly()
 {
+    QFETCH(bool, removed);
     QTemporaryDir dir;
-    QFile blocker(dir.filePath(QStringLiteral("not-a-directory")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString impossible = dir.filePath(QStringLiteral("not-a-directory/records"));
+    QString records = dir.filePath(QStringLiteral("records"));
+    if (!removed) {
+        QFile blocker(dir.filePath(QStringLiteral("not-a-directory")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        records = dir.filePath(QStringLiteral("not-a-directory/records"));
+    }
     SimulatedKit kit(QStringLiteral("80x62"));
     TembraEvkViewerWidget panel;
-    QVERIFY(start(panel, kit, Link::TCP, impossible));
+    QVERIFY(start(panel, kit, Link::TCP, records));
     QSignalSpy failures(panel.recorder(), &Recorder::recordFailed);
+    QSignalSpy frames(panel.recorder(), &Recorder::recordEmitPulseInFrames);
     QSignalSpy results(panel.controller(), &TembraEvk::newResultReady);
 
     QTest::mouseClick(recordButton(panel), Qt::LeftButton);
+    if (removed) {
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 30000);
+        QVERIFY(QDir(records).removeRecursively());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!panel.recorder()->isRecording(), 30000);
     QVERIFY(!recordButton(panel)->isChecked());
     QCOMPARE(formChild<QLabel>(&panel, "label_recordstopwatch")->text(), QStringLiteral("00:00"));
     const QString shown = formChild<QTextBrowser>(&panel, "textBrowser_savingPath")->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("not-a-directory")), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::cleanPath(records)), qPrintable(shown));
     // later frames change nothing
+    const int written = frames.count();
     results.clear();
     QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 5, 30000);
     QCOMPARE(failures.count(), 1);
+    QCOMPARE(frames.count(), written);
+    QVERIFY(!QFileInfo::exists(records));
     QVERIFY(recordButton(panel)->isEnabled());
 }
 

@@ -96,6 +96,8 @@ private slots:
     void disconnectionClearsTheDisplay();
     void anotherKitsGeometryDoesNotMoveTheTarget();
     void testModeShowsTheOutlineAndKeepsClicksAway();
+    void targetReadingOfAResultIsWhatItShows_data();
+    void targetReadingOfAResultIsWhatItShows();
     void multiplierFollowsTheSize_data();
     void multiplierFollowsTheSize();
     void enlargingKeepsTheTargetOnItsPixel();
@@ -464,6 +466,67 @@ void TestThermogramViewerWidget::testModeShowsTheOutlineAndKeepsClicksAway()
     QVERIFY(mWidget->findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
     QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(5, 5)));
     QCOMPARE(pixels.count(), 1);
+}
+
+void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirror");
+    for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
+        for (bool mirror : {false, true})
+            QTest::addRow("%d degrees%s", rotation * 90, mirror ? " mirrored" : "") << rotation << mirror;
+}
+
+// Read before the display has taken a result, the target is the one the display then shows for
+// it: after a unit switch, without a target, and following a moving outline in test mode.
+void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirror);
+    connectKit();
+    label().receiveNewOrientation(ThermogramRotation(rotation));
+    label().receiveFlip(mirror);
+    QWindow *window = mWindow->windowHandle();
+    showResult(gradientResult(2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(label(), QPoint(57, 33)));
+    const auto shows = [this](const ThermogramViewerWidget::TargetReading &reading) {
+        return reading.pixelX == mWidget->mTargetPixelX && reading.pixelY == mWidget->mTargetPixelY
+               && reading.temperature == mWidget->mTargetTemperature;
+    };
+
+    const ThermogramProcessorResult fahrenheit = gradientResult(2, 80, 62, TemperatureUnit::DEGREE_F);
+    const ThermogramViewerWidget::TargetReading first = mWidget->targetReadingOf(fahrenheit);
+    QVERIFY(!shows(first)); // the display still holds the frame in degrees Celsius
+    showResult(fahrenheit);
+    QVERIFY(shows(first));
+
+    // Without a target the pixel read last stays, read on the new frame.
+    QTest::mouseClick(window, Qt::RightButton, {}, inWindow(label(), QPoint(57, 33)));
+    const ThermogramProcessorResult warmer =
+        processedResult(makeThermogram(80, 62, [](int c, int r) { return ushort(gradient(c, r) + 200); }, kHeader),
+                        displayTestConfig(2, TemperatureUnit::DEGREE_F));
+    const ThermogramViewerWidget::TargetReading untargeted = mWidget->targetReadingOf(warmer);
+    QCOMPARE(untargeted.pixelX, first.pixelX);
+    QCOMPARE(untargeted.pixelY, first.pixelY);
+    QCOMPARE(untargeted.temperature, expectedMean(warmer.thermogram, int(first.pixelX), int(first.pixelY)));
+
+    // A warm disc that moves between two frames: the target follows each frame's outline.
+    ThermogramProcessorConfig config = displayTestConfig(2);
+    config.testMode = true;
+    QPoint previous(-1, -1);
+    for (const QPoint &centre : {QPoint(50, 20), QPoint(25, 40)}) {
+        const ThermogramProcessorResult disc = processedResult(makeThermogram(80, 62, [centre](int c, int r) {
+            const int dc = c - centre.x();
+            const int dr = r - centre.y();
+            return ushort(dc * dc + dr * dr <= 36 ? 3300 : 2950);
+        }, kHeader), config);
+        QVERIFY(disc.centroidX != 0.0 || disc.centroidY != 0.0);
+        const ThermogramViewerWidget::TargetReading reading = mWidget->targetReadingOf(disc);
+        QVERIFY(QPoint(int(reading.pixelX), int(reading.pixelY)) != previous);
+        showResult(disc);
+        QVERIFY(shows(reading));
+        previous = QPoint(int(reading.pixelX), int(reading.pixelY));
+    }
 }
 
 void TestThermogramViewerWidget::multiplierFollowsTheSize_data()
