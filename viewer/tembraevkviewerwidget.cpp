@@ -23,6 +23,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QThread>
@@ -765,16 +766,24 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
     ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
 
     const QPair<double, double> range = mTembraEvk->getScaleRange();
-    ui->doubleSpinBox_ScaleMin->setMaximum(range.second);
-    ui->doubleSpinBox_ScaleMax->setMinimum(range.first);
-    ui->doubleSpinBox_ScaleMin->setValue(range.first);
-    ui->doubleSpinBox_ScaleMax->setValue(range.second);
+    showScaleRange(range.first, range.second);
 
     ui->comboBox_ColorPalette->setCurrentText(
         QString::fromLatin1(ColorPaletteNames::nameOf(mTembraEvk->getColorPalette())));
 
     updateUiFromTembraEvkState(mTembraEvk->getState());
     mIsUpdatingUi = false;
+}
+
+void TembraEvkViewerWidget::showScaleRange(double low, double high)
+{
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
+    // The bounds go first: were a value set first, the other box's old value, still its bound,
+    // would clamp it (a falling range would keep the old minimum as its maximum).
+    ui->doubleSpinBox_ScaleMin->setMaximum(high);
+    ui->doubleSpinBox_ScaleMax->setMinimum(low);
+    ui->doubleSpinBox_ScaleMin->setValue(low);
+    ui->doubleSpinBox_ScaleMax->setValue(high);
 }
 
 void TembraEvkViewerWidget::updateFpsButtons()
@@ -1162,8 +1171,7 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
     if (mLifeDetectionWidget->isVisible())
         mLifeDetectionWidget->receiveNewDisplayImage(newResult.lifeDetectionImage);
     if (newResult.autoscale) {
-        ui->doubleSpinBox_ScaleMax->setValue(newResult.scaleMax);
-        ui->doubleSpinBox_ScaleMin->setValue(newResult.scaleMin);
+        showScaleRange(newResult.scaleMin, newResult.scaleMax);
         mTembraEvk->setScaleRange(newResult.scaleMin, newResult.scaleMax);
     }
     const int interface = ui->comboBox_Interface->currentIndex();

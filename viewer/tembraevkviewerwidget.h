@@ -181,6 +181,9 @@ private:
     };
 
     void updateUiFromTembraEvk();
+    // Shows a scale range in the two boxes, neither clamped by the other's old value, without
+    // reaching the controller.
+    void showScaleRange(double low, double high);
     void updateFpsButtons();
     void stepFps(int step);
     void setFilterDepthFromFpsDivider();
