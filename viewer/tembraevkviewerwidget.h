@@ -193,6 +193,9 @@ private:
     void applyFilterHigh();
     void pauseMs(int ms);
     bool noIniDefaults() const;
+    // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
+    // themselves: while the kit's defaults are held back or while the panel only shows a value.
+    bool holdsBackCorrections() const;
     QString recordKitName() const;
     void showStatus(const QString &text);
 
