@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kMaxStatusPathLength = 55;
@@ -314,16 +315,67 @@ void MainWindow::on_action_LoadIniFile_triggered()
                                    ? iniFilePath
                                    : QStringLiteral("...") + iniFilePath.right(kMaxStatusPathLength);
     if (!mIniPathLabel) {
-        mIniPathLabel = new QLabel(this);
+        // The path and, below it and as wide as the window, what of the file was not usable.
+        auto *iniStatus = new QWidget(mStatusBar);
+        auto *rows = new QVBoxLayout(iniStatus);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        mIniPathLabel = new QLabel(iniStatus);
         mIniPathLabel->setMargin(5);
-        mStatusBar->addWidget(mIniPathLabel, 0);
+        rows->addWidget(mIniPathLabel);
+        mIniProblemLabel = new QLabel(iniStatus);
+        mIniProblemLabel->setObjectName(QStringLiteral("label_IniProblems"));
+        mIniProblemLabel->setMargin(5);
+        mIniProblemLabel->setWordWrap(true);
+        mIniProblemLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
+        mIniProblemLabel->hide();
+        rows->addWidget(mIniProblemLabel);
+        mStatusBar->addWidget(iniStatus, 1);
     }
     mIniPathLabel->setText(statusText);
 
-    const libtembraqt5::IniParameters ini = readIniFile(iniFilePath);
+    QVector<IniProblem> problems;
+    const libtembraqt5::IniParameters ini = readIniFile(iniFilePath, &problems);
+    showIniProblems(problems);
     mIniParameters = ini;
     mIsIniLoaded = true;
     emit newIniParameters(mIniParameters);
+}
+
+// A load goes on with what could be read, but the user sees what was not, below the file's
+// path: how many keys and which, with the reason of each in the tool tip.
+void MainWindow::showIniProblems(const QVector<IniProblem> &problems)
+{
+    if (problems.isEmpty()) {
+        mIniProblemLabel->clear();
+        mIniProblemLabel->setToolTip(QString());
+        mIniProblemLabel->hide();
+        return;
+    }
+    QStringList keys;
+    QStringList lines;
+    QStringList reasons;
+    for (const IniProblem &problem : problems) {
+        if (problem.key.isEmpty()) {
+            lines << QString::number(problem.line);
+            reasons << QStringLiteral("line %1: %2").arg(problem.line).arg(problem.reason);
+        } else {
+            keys << problem.key;
+            reasons << problem.key + QStringLiteral(": ") + problem.reason;
+        }
+    }
+    QStringList parts;
+    if (!keys.isEmpty()) {
+        const QString count = keys.size() == 1 ? QStringLiteral("1 key") : QStringLiteral("%1 keys").arg(keys.size());
+        parts << count + QStringLiteral(" not usable: ") + keys.join(QStringLiteral(", "));
+    }
+    if (!lines.isEmpty())
+        parts << (lines.size() == 1 ? QStringLiteral("line ") : QStringLiteral("lines ")) + lines.join(QStringLiteral(", "))
+                     + QStringLiteral(" skipped");
+
+    mIniProblemLabel->setText(parts.join(QStringLiteral("; ")));
+    mIniProblemLabel->setToolTip(reasons.join(QLatin1Char('\n')));
+    mIniProblemLabel->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "iniparameters.h"
+#include "iniproblem.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QVector>
 
 #include <functional>
 
@@ -61,6 +63,7 @@ private:
     void updateViewerMenu(QMenu *menu);
     QList<TembraEvkViewerWidget *> evkWidgets() const;
     static QString chooseIniFile();
+    void showIniProblems(const QVector<IniProblem> &problems);
 
     Ui::MainWindow *ui;
     MergedImageWidget *mMergedImageWidget = nullptr;
@@ -70,6 +73,10 @@ private:
     QPointer<QHBoxLayout> mPanelLayout;
     QStatusBar *mStatusBar = nullptr;
     QLabel *mIniPathLabel = nullptr;
+    // What of the last loaded file could not be used as it stands, below the path; hidden when all was.
+    QLabel *mIniProblemLabel = nullptr;
+    // Whether mIniParameters holds a loaded file, which panels added later receive too.
+    bool mIsIniLoaded = false;
     QPointer<TembraEvkViewerWidget> mDefaultEvkWidget;
     IniFileChooser mIniFileChooser;
 };

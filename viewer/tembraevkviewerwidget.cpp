@@ -23,6 +23,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QThread>
@@ -731,6 +732,11 @@ bool TembraEvkViewerWidget::noIniDefaults() const
     return !mTembraDevice || mTembraDevice->mNoIniDefaults;
 }
 
+bool TembraEvkViewerWidget::holdsBackCorrections() const
+{
+    return mIsUpdatingUi || noIniDefaults();
+}
+
 void TembraEvkViewerWidget::updateUiFromTembraEvk()
 {
     mIsUpdatingUi = true;
@@ -765,16 +771,24 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
     ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
 
     const QPair<double, double> range = mTembraEvk->getScaleRange();
-    ui->doubleSpinBox_ScaleMin->setMaximum(range.second);
-    ui->doubleSpinBox_ScaleMax->setMinimum(range.first);
-    ui->doubleSpinBox_ScaleMin->setValue(range.first);
-    ui->doubleSpinBox_ScaleMax->setValue(range.second);
+    showScaleRange(range.first, range.second);
 
     ui->comboBox_ColorPalette->setCurrentText(
         QString::fromLatin1(ColorPaletteNames::nameOf(mTembraEvk->getColorPalette())));
 
     updateUiFromTembraEvkState(mTembraEvk->getState());
     mIsUpdatingUi = false;
+}
+
+void TembraEvkViewerWidget::showScaleRange(double low, double high)
+{
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
+    // The bounds go first: were a value set first, the other box's old value, still its bound,
+    // would clamp it (a falling range would keep the old minimum as its maximum).
+    ui->doubleSpinBox_ScaleMin->setMaximum(high);
+    ui->doubleSpinBox_ScaleMax->setMinimum(low);
+    ui->doubleSpinBox_ScaleMin->setValue(low);
+    ui->doubleSpinBox_ScaleMax->setValue(high);
 }
 
 void TembraEvkViewerWidget::updateFpsButtons()
@@ -871,6 +885,8 @@ void TembraEvkViewerWidget::applyFilterHigh()
 void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
 {
     qDebug() << "on_checkBox_AutoGainEnabled_toggled";
+    if (mIsUpdatingUi)
+        return;
     if (checked)
         mTembraEvk->requestAutoGain();
     else
@@ -880,25 +896,25 @@ void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
 void TembraEvkViewerWidget::on_comboBox_Gain_currentIndexChanged(int index)
 {
     qDebug() << "on_comboBox_Gain_currentIndexChanged";
-    if (!noIniDefaults())
+    if (!holdsBackCorrections())
         mTembraEvk->setGain(index);
 }
 
 void TembraEvkViewerWidget::on_doubleSpinBox_Emissivity_valueChanged(double arg1)
 {
-    if (!noIniDefaults())
+    if (!holdsBackCorrections())
         mTembraEvk->setEmissivity(arg1);
 }
 
 void TembraEvkViewerWidget::on_doubleSpinBox_Sensitivity_valueChanged(double arg1)
 {
-    if (!noIniDefaults())
+    if (!holdsBackCorrections())
         mTembraEvk->setSensitivity(arg1);
 }
 
 void TembraEvkViewerWidget::on_doubleSpinBox_TempOffset_valueChanged(double arg1)
 {
-    if (!noIniDefaults())
+    if (!holdsBackCorrections())
         mTembraEvk->setTempOffset(arg1);
 }
 
@@ -1102,8 +1118,12 @@ void TembraEvkViewerWidget::updateIsWithWindow(bool isWithWindow)
     mTembraEvk->setWithWindow(isWithWindow);
 }
 
+// The four slots of the register window: the kit has the register's new value already, so the
+// controls only show it; sending it again through them would write the register twice (and the
+// gain controls would write other values on the way).
 void TembraEvkViewerWidget::updateGain(int value)
 {
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     switch (value) {
     case 0:
         ui->checkBox_AutoGainEnabled->setChecked(false);
@@ -1124,6 +1144,7 @@ void TembraEvkViewerWidget::updateGain(int value)
 
 void TembraEvkViewerWidget::updateEmissivity(int value)
 {
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     ui->doubleSpinBox_Emissivity->setMaximum(std::max(100, value));
     ui->doubleSpinBox_Emissivity->setValue(value);
     qDebug() << "updateEmissivity: " << value;
@@ -1131,12 +1152,14 @@ void TembraEvkViewerWidget::updateEmissivity(int value)
 
 void TembraEvkViewerWidget::updateSensitivity(int value)
 {
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     ui->doubleSpinBox_Sensitivity->setValue(value / 100.0);
     qDebug() << "updateSensitivity: " << value;
 }
 
 void TembraEvkViewerWidget::updateTempOffset(int value)
 {
+    const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     const int tenths = value < 128 ? value : value - 256;
     const double offset = tenths / 10.0;
     ui->doubleSpinBox_TempOffset->setValue(offset);
@@ -1162,8 +1185,7 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
     if (mLifeDetectionWidget->isVisible())
         mLifeDetectionWidget->receiveNewDisplayImage(newResult.lifeDetectionImage);
     if (newResult.autoscale) {
-        ui->doubleSpinBox_ScaleMax->setValue(newResult.scaleMax);
-        ui->doubleSpinBox_ScaleMin->setValue(newResult.scaleMin);
+        showScaleRange(newResult.scaleMin, newResult.scaleMax);
         mTembraEvk->setScaleRange(newResult.scaleMin, newResult.scaleMax);
     }
     const int interface = ui->comboBox_Interface->currentIndex();

@@ -181,6 +181,9 @@ private:
     };
 
     void updateUiFromTembraEvk();
+    // Shows a scale range in the two boxes, neither clamped by the other's old value, without
+    // reaching the controller.
+    void showScaleRange(double low, double high);
     void updateFpsButtons();
     void stepFps(int step);
     void setFilterDepthFromFpsDivider();
@@ -190,6 +193,9 @@ private:
     void applyFilterHigh();
     void pauseMs(int ms);
     bool noIniDefaults() const;
+    // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
+    // themselves: while the kit's defaults are held back or while the panel only shows a value.
+    bool holdsBackCorrections() const;
     QString recordKitName() const;
     void showStatus(const QString &text);
 

@@ -8,6 +8,7 @@
 #include "tembraevk.h"
 #include "tembraevkviewerwidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -64,9 +65,24 @@ private:
             .toString();
     }
 
+    // The status bar's path labels: there is to be one, once a file was loaded.
     static QList<QLabel *> statusLabels(const MainWindow &window)
     {
-        return window.statusBar()->findChildren<QLabel *>();
+        QList<QLabel *> labels = window.statusBar()->findChildren<QLabel *>();
+        labels.removeAll(problemLabel(window));
+        return labels;
+    }
+
+    // What of the loaded file was not usable, below the path; nullptr before the first load.
+    static QLabel *problemLabel(const MainWindow &window)
+    {
+        return window.statusBar()->findChild<QLabel *>(QStringLiteral("label_IniProblems"));
+    }
+
+    static QString shownProblems(const MainWindow &window)
+    {
+        const QLabel *label = problemLabel(window);
+        return label && !label->isHidden() ? label->text() : QString();
     }
 
     static void load(MainWindow &window, const QString &answer)
@@ -93,13 +109,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<float>("gain");
         QTest::addColumn<bool>("sse");
+        QTest::addColumn<QString>("problems"); // what the status bar says was not usable
 
-        QTest::newRow("empty file") << QByteArray() << 1.0f << false;
-        QTest::newRow("gain abc") << QByteArray("gain=abc\n") << 0.0f << false;
-        QTest::newRow("gain 3.5") << QByteArray("gain=3.5\n") << 3.5f << false;
-        QTest::newRow("sse False") << QByteArray("sse_enable=False\n") << 1.0f << false;
-        QTest::newRow("sse 0") << QByteArray("sse_enable=0\n") << 1.0f << false;
-        QTest::newRow("sse yes") << QByteArray("sse_enable=yes\n") << 1.0f << true;
+        QTest::newRow("empty file") << QByteArray() << 1.0f << false << "";
+        QTest::newRow("gain abc") << QByteArray("gain=abc\n") << 0.0f << false
+                                  << "1 key not usable: gain";
+        QTest::newRow("gain 3.5") << QByteArray("gain=3.5\n") << 3.5f << false << "";
+        QTest::newRow("sse False") << QByteArray("sse_enable=False\n") << 1.0f << false << "";
+        QTest::newRow("sse 0") << QByteArray("sse_enable=0\n") << 1.0f << false << "";
+        QTest::newRow("sse yes") << QByteArray("sse_enable=yes\n") << 1.0f << true << "";
+        QTest::newRow("stray section line") << QByteArray("gain=3.5\n[x\nsse_enable=yes\n") << 3.5f << true
+                                            << "line 2 skipped";
+        QTest::newRow("several") << QByteArray("temp_offset=nan\ngain=1e308\n[x\nsensitivity=-5\n[y\n") << 0.0f
+                                 << false
+                                 << "3 keys not usable: gain, sensitivity, temp_offset; lines 3, 5 skipped";
     }
 
     void values()
@@ -107,6 +130,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(float, gain);
         QFETCH(bool, sse);
+        QFETCH(QString, problems);
 
         MainWindow window;
         windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
@@ -127,6 +151,29 @@ private slots:
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first()->text(), path.size() <= 55 ? path : QStringLiteral("...") + path.right(55));
         QCOMPARE(labels.first()->margin(), 5);
+        QCOMPARE(shownProblems(window), problems);
+    }
+
+    // A file with unusable keys, then one without: the second load clears the first one's report.
+    void problemsOfTheLastLoad()
+    {
+        MainWindow window;
+        load(window, writeFile(QStringLiteral("bad.ini"), "emissivity=nan\n"));
+        QCOMPARE(shownProblems(window), QStringLiteral("1 key not usable: emissivity"));
+        QCOMPARE(problemLabel(window)->toolTip(), QStringLiteral("emissivity: \"nan\" is not a number, read as 0"));
+        load(window, writeFile(QStringLiteral("good.ini"), "emissivity=0.5\n"));
+        QCOMPARE(shownProblems(window), QString());
+        QVERIFY(problemLabel(window)->toolTip().isEmpty());
+        load(window, writeFile(QStringLiteral("bad2.ini"), "[General2]\ngain=2\n"));
+        QCOMPARE(shownProblems(window), QStringLiteral("1 key not usable: General2/gain"));
+        QCOMPARE(statusLabels(window).size(), 1);
+        // The reasons, one a line, skipped lines first.
+        load(window, writeFile(QStringLiteral("bad3.ini"), "otf=7\n[x\ngain=abc\n"));
+        QCOMPARE(shownProblems(window), QStringLiteral("2 keys not usable: gain, otf; line 2 skipped"));
+        QCOMPARE(problemLabel(window)->toolTip(),
+                 QStringLiteral("line 2: \"[x\" opens no section (no \"]\"), skipped\n"
+                                "gain: \"abc\" is not a number, read as 0\n"
+                                "otf: 7 is out of range, read as 2.55"));
     }
 
     void statusText_data()
@@ -342,6 +389,94 @@ private slots:
             QCOMPARE(formChild<QTextBrowser>(panel, "textBrowser_savingPath")->toPlainText(), savingPath);
         }
         QVERIFY(!savingPath.contains(QLatin1String("elsewhere")));
+    }
+
+    void badValuesReachTheKit_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("writes"); // each register's last write, as the kit got it
+        QTest::addColumn<int>("framesLimit");
+        QTest::addColumn<int>("secondsLimit");
+        QTest::addColumn<QString>("problems");
+
+        QTest::newRow("not finite") << QByteArray("default_settings=false\nemissivity=inf\nsensitivity=inf\n")
+                                    << QStringList{"CA00", "C200"} << 0 << 0
+                                    << "2 keys not usable: emissivity, sensitivity";
+        QTest::newRow("beyond the registers, after a stray line")
+            << QByteArray("default_settings=false\n[section\nemissivity=-5\nsensitivity=9\ntemp_offset=20\notf=9\n")
+            << QStringList{"CA00", "C2FF", "CB7F", "CDFF"} << 0 << 0
+            << "4 keys not usable: emissivity, sensitivity, temp_offset, otf; line 2 skipped";
+        QTest::newRow("limits that do not fit")
+            << QByteArray("default_settings=false\nemissivity=0.9\nrecording_autostop_by_frames=4294967297\n"
+                          "recording_autostop_by_sec=-3\n")
+            << QStringList{"CA5A"} << 0 << 0
+            << "2 keys not usable: recording_autostop_by_sec, recording_autostop_by_frames";
+        QTest::newRow("usable limits") << QByteArray("default_settings=false\nrecording_autostop_by_frames=40\n"
+                                                     "recording_autostop_by_sec=30\n")
+                                       << QStringList{"CA61"} << 40 << 30 << "";
+    }
+
+    // A file with bad values, loaded while a panel is connected: what the kit is sent and what
+    // the status bar says.
+    void badValuesReachTheKit()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, writes);
+        QFETCH(int, framesLimit);
+        QFETCH(int, secondsLimit);
+        QFETCH(QString, problems);
+
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TembraEvkViewerWidget *panel = rowPanels(window).first();
+        QVERIFY(connectPanel(*panel, kit, Link::TCP));
+        QVERIFY(waitUntilSettled(*panel, kit));
+        load(window, writeFile(QStringLiteral("bad.ini"), text));
+        // A frame-rate step queued behind the defaults marks the end of what they sent.
+        QTest::mouseClick(formChild<QAbstractButton>(panel, "toolButton_FpsDecrease"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xB4), 4, 60000);
+        for (const QString &write : writes) {
+            const QVector<tembrasim::ReceivedMessage> sent = kit.writesTo(write.left(2).toLatin1());
+            QVERIFY2(!sent.isEmpty(), qPrintable(write));
+            QCOMPARE(sent.last().data, write.toLatin1());
+        }
+        QCOMPARE(panel->transport()->snapshot().mRecordingAutostopByFrames, framesLimit);
+        QCOMPARE(panel->transport()->snapshot().mRecordingAutostopBySec, secondsLimit);
+        QCOMPARE(shownProblems(window), problems);
+    }
+
+    // Panels added after a load take its values as the others did, and apply them to their kit.
+    void panelsAddedAfterALoad()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        load(window, writeFile(QStringLiteral("later.ini"),
+                               "default_settings=false\nemissivity=0.8\nrecording_autostop_by_frames=7\n"));
+        windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        windowAction(window, QStringLiteral("action_AddToLeft"))->trigger();
+        const QList<TembraEvkViewerWidget *> panels = rowPanels(window);
+        QCOMPARE(panels.size(), 3);
+        for (TembraEvkViewerWidget *panel : panels) {
+            const libtembraqt5::IniDefaults d = panel->controller()->getThermogramProcessorConfig().iniDefaults;
+            QVERIFY(d.hasInitFile);
+            QCOMPARE(d.emissivity, 80.0f);
+            QCOMPARE(d.recordingAutostopByFrames, 7);
+        }
+
+        SimulatedKit kit(QStringLiteral("80x62-plain"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TembraEvkViewerWidget *added = panels.last();
+        QVERIFY(connectPanel(*added, kit, Link::TCP));
+        QVERIFY(waitUntilSettled(*added, kit));
+        QTest::mouseClick(formChild<QAbstractButton>(added, "toolButton_FpsDecrease"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(kit.sim().registerValue(0xB4), 4, 60000);
+        QCOMPARE(kit.writesTo("CA").size(), 1);
+        QCOMPARE(kit.writesTo("CA").last().data, QByteArray("CA50"));
+        QCOMPARE(added->transport()->snapshot().mRecordingAutostopByFrames, 7);
     }
 };
 

@@ -104,52 +104,153 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("expected");
-        QTest::addColumn<bool>("loggedAsZero");
+        QTest::addColumn<QString>("logged"); // the log line's start, "" when the value is used as it stands
 
-        QTest::newRow("gain absent") << QByteArray("emissivity=0.5\n") << "gain" << QVariant(1.0f) << false;
-        QTest::newRow("gain abc") << QByteArray("gain=abc\n") << "gain" << QVariant(0.0f) << true;
-        QTest::newRow("gain empty") << QByteArray("gain=\n") << "gain" << QVariant(0.0f) << true;
-        QTest::newRow("gain 2.5") << QByteArray("gain=2.5\n") << "gain" << QVariant(2.5f) << false;
+        const QString nan = QStringLiteral("Not a number, read as 0");
+        const QString range = QStringLiteral("Out of range, read as");
+        QTest::newRow("gain absent") << QByteArray("emissivity=0.5\n") << "gain" << QVariant(1.0f) << "";
+        QTest::newRow("gain abc") << QByteArray("gain=abc\n") << "gain" << QVariant(0.0f) << nan;
+        QTest::newRow("gain empty") << QByteArray("gain=\n") << "gain" << QVariant(0.0f) << nan;
+        QTest::newRow("gain 2.5") << QByteArray("gain=2.5\n") << "gain" << QVariant(2.5f) << "";
         QTest::newRow("negative offset") << QByteArray("temp_offset=-1.25\n") << "temp_offset" << QVariant(-1.25f)
-                                         << false;
-        QTest::newRow("exponent") << QByteArray("otf=1e-3\n") << "otf" << QVariant(0.001f) << false;
-        QTest::newRow("a list is no number") << QByteArray("gain=1,2\n") << "gain" << QVariant(0.0f) << true;
+                                         << "";
+        QTest::newRow("exponent") << QByteArray("otf=1e-3\n") << "otf" << QVariant(0.001f) << "";
+        QTest::newRow("a list is no number") << QByteArray("gain=1,2\n") << "gain" << QVariant(0.0f) << nan;
         QTest::newRow("int 25") << QByteArray("recording_autostop_by_sec=25\n") << "recording_autostop_by_sec"
-                                << QVariant(25) << false;
+                                << QVariant(25) << "";
         QTest::newRow("int x") << QByteArray("test_mode_contour_threshold=x\n") << "test_mode_contour_threshold"
-                               << QVariant(0) << true;
+                               << QVariant(0) << nan;
         QTest::newRow("correction abc") << QByteArray("la2_with_window_p3=abc\n") << "la2_with_window_p3"
-                                        << QVariant(0.0f) << true;
-        QTest::newRow("sse False") << QByteArray("sse_enable=False\n") << "sse_enable" << QVariant(false) << false;
-        QTest::newRow("sse FALSE") << QByteArray("sse_enable=FALSE\n") << "sse_enable" << QVariant(false) << false;
-        QTest::newRow("sse 0") << QByteArray("sse_enable=0\n") << "sse_enable" << QVariant(false) << false;
-        QTest::newRow("sse empty") << QByteArray("sse_enable=\n") << "sse_enable" << QVariant(false) << false;
-        QTest::newRow("sse yes") << QByteArray("sse_enable=yes\n") << "sse_enable" << QVariant(true) << false;
-        QTest::newRow("sse 2") << QByteArray("sse_enable=2\n") << "sse_enable" << QVariant(true) << false;
-        QTest::newRow("default_settings absent") << QByteArray() << "default_settings" << QVariant(true) << false;
+                                        << QVariant(0.0f) << nan;
+        // Not finite, or too large for the field: not a number either.
+        QTest::newRow("gain nan") << QByteArray("gain=nan\n") << "gain" << QVariant(0.0f) << nan;
+        QTest::newRow("emissivity empty") << QByteArray("emissivity=\n") << "emissivity" << QVariant(0.0f) << nan;
+        QTest::newRow("emissivity nan") << QByteArray("emissivity=nan\n") << "emissivity" << QVariant(0.0f) << nan;
+        QTest::newRow("emissivity inf") << QByteArray("emissivity=inf\n") << "emissivity" << QVariant(0.0f) << nan;
+        QTest::newRow("sensitivity -inf") << QByteArray("sensitivity=-inf\n") << "sensitivity" << QVariant(0.0f)
+                                          << nan;
+        QTest::newRow("gain 1e308") << QByteArray("gain=1e308\n") << "gain" << QVariant(0.0f) << nan;
+        QTest::newRow("correction NaN") << QByteArray("la1_no_window_p0=NaN\n") << "la1_no_window_p0"
+                                        << QVariant(0.0f) << nan;
+        QTest::newRow("frames 2^32 + 1") << QByteArray("recording_autostop_by_frames=4294967297\n")
+                                         << "recording_autostop_by_frames" << QVariant(0) << nan;
+        QTest::newRow("int 2^31") << QByteArray("pw_heatup_compensation_algo=2147483648\n")
+                                  << "pw_heatup_compensation_algo" << QVariant(0) << nan;
+        QTest::newRow("int 2^31 - 1") << QByteArray("recording_autostop_by_sec=2147483647\n")
+                                      << "recording_autostop_by_sec" << QVariant(2147483647) << "";
+        QTest::newRow("int 1.5") << QByteArray("recording_autostop_by_sec=1.5\n") << "recording_autostop_by_sec"
+                                 << QVariant(0) << nan;
+        // Beyond what the control or register holds: the nearest value it holds.
+        QTest::newRow("emissivity -5") << QByteArray("emissivity=-5\n") << "emissivity" << QVariant(0.0f) << range;
+        QTest::newRow("emissivity 3") << QByteArray("emissivity=3\n") << "emissivity" << QVariant(2.55f) << range;
+        QTest::newRow("emissivity 2.55") << QByteArray("emissivity=2.55\n") << "emissivity" << QVariant(2.55f) << "";
+        QTest::newRow("emissivity 0") << QByteArray("emissivity=0\n") << "emissivity" << QVariant(0.0f) << "";
+        QTest::newRow("sensitivity 9") << QByteArray("sensitivity=9\n") << "sensitivity" << QVariant(2.55f) << range;
+        QTest::newRow("sensitivity -0.01") << QByteArray("sensitivity=-0.01\n") << "sensitivity" << QVariant(0.0f)
+                                           << range;
+        QTest::newRow("offset 20") << QByteArray("temp_offset=20\n") << "temp_offset" << QVariant(12.7f) << range;
+        QTest::newRow("offset -12.9") << QByteArray("temp_offset=-12.9\n") << "temp_offset" << QVariant(-12.8f)
+                                      << range;
+        QTest::newRow("offset -12.8") << QByteArray("temp_offset=-12.8\n") << "temp_offset" << QVariant(-12.8f)
+                                      << "";
+        QTest::newRow("otf 9") << QByteArray("otf=9\n") << "otf" << QVariant(2.55f) << range;
+        QTest::newRow("otf -1") << QByteArray("otf=-1\n") << "otf" << QVariant(0.0f) << range;
+        QTest::newRow("frames -1") << QByteArray("recording_autostop_by_frames=-1\n")
+                                   << "recording_autostop_by_frames" << QVariant(0) << range;
+        QTest::newRow("seconds -30") << QByteArray("recording_autostop_by_sec=-30\n") << "recording_autostop_by_sec"
+                                     << QVariant(0) << range;
+        // Keys without a control keep any finite value.
+        QTest::newRow("gain -7") << QByteArray("gain=-7\n") << "gain" << QVariant(-7.0f) << "";
+        QTest::newRow("a1 -1e30") << QByteArray("pw_heatup_compensation_a1=-1e30\n") << "pw_heatup_compensation_a1"
+                                  << QVariant(-1e30f) << "";
+        QTest::newRow("sse False") << QByteArray("sse_enable=False\n") << "sse_enable" << QVariant(false) << "";
+        QTest::newRow("sse FALSE") << QByteArray("sse_enable=FALSE\n") << "sse_enable" << QVariant(false) << "";
+        QTest::newRow("sse 0") << QByteArray("sse_enable=0\n") << "sse_enable" << QVariant(false) << "";
+        QTest::newRow("sse empty") << QByteArray("sse_enable=\n") << "sse_enable" << QVariant(false) << "";
+        QTest::newRow("sse yes") << QByteArray("sse_enable=yes\n") << "sse_enable" << QVariant(true) << "";
+        QTest::newRow("sse 2") << QByteArray("sse_enable=2\n") << "sse_enable" << QVariant(true) << "";
+        QTest::newRow("default_settings absent") << QByteArray() << "default_settings" << QVariant(true) << "";
         QTest::newRow("default_settings no") << QByteArray("default_settings=no\n") << "default_settings"
-                                             << QVariant(true) << false;
+                                             << QVariant(true) << "";
         QTest::newRow("text quoted") << QByteArray("colormap=\"iron glow\"\n") << "colormap"
-                                     << QVariant(QStringLiteral("iron glow")) << false;
+                                     << QVariant(QStringLiteral("iron glow")) << "";
         QTest::newRow("text kept as typed") << QByteArray("filter_level=High\n") << "filter_level"
-                                         << QVariant(QStringLiteral("High")) << false;
+                                         << QVariant(QStringLiteral("High")) << "";
         QTest::newRow("key in a group is not top-level")
-            << QByteArray("[General2]\ngain=3\n") << "gain" << QVariant(1.0f) << false;
+            << QByteArray("[General2]\ngain=3\n") << "gain" << QVariant(1.0f) << "In a section, not read";
     }
 
+    // The value read, the log line and the problem listed for the user go together.
     void conversion()
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, key);
         QFETCH(QVariant, expected);
-        QFETCH(bool, loggedAsZero);
+        QFETCH(QString, logged);
 
         tembratest::LogCapture log;
-        const IniParameters p = readIniFile(writeIni(text));
+        QVector<IniProblem> problems;
+        const IniParameters p = readIniFile(writeIni(text), &problems);
         QCOMPARE(field(p, key), expected);
-        QCOMPARE(log.count(QStringLiteral("read as 0")), loggedAsZero ? 1 : 0);
-        if (loggedAsZero)
-            QVERIFY(log.contains(QLatin1Char('"') + key + QLatin1Char('"')));
+        QCOMPARE(log.count(QStringLiteral("[MainWindow::readIniFile] ")), logged.isEmpty() ? 0 : 1);
+        QCOMPARE(problems.size(), logged.isEmpty() ? 0 : 1);
+        if (logged.isEmpty())
+            return;
+        QVERIFY(log.contains(QStringLiteral("[MainWindow::readIniFile] ") + logged));
+        QVERIFY(log.contains(key + QLatin1Char('"')));
+        QVERIFY(problems.first().key.endsWith(key));
+        QCOMPARE(problems.first().line, 0);
+        QVERIFY(!problems.first().reason.isEmpty());
+    }
+
+    void lines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<float>("emissivity");
+        QTest::addColumn<QStringList>("problems"); // keys, and "line N" for a skipped line
+
+        QTest::newRow("stray section line") << QByteArray("gain=2\n[section\nemissivity=0.5\n") << 2.0f << 0.5f
+                                            << QStringList{"line 2"};
+        QTest::newRow("stray line with blanks and CRLF")
+            << QByteArray("gain=2\r\n  [section  \r\nemissivity=0.5\r\n") << 2.0f << 0.5f << QStringList{"line 2"};
+        QTest::newRow("stray line at the end") << QByteArray("gain=2\nemissivity=0.5\n[") << 2.0f << 0.5f
+                                               << QStringList{"line 3"};
+        QTest::newRow("two stray lines") << QByteArray("[a\ngain=2\n[b\nemissivity=0.5\n") << 2.0f << 0.5f
+                                         << QStringList{"line 1", "line 3"};
+        // The line is skipped, not the section before it: its keys stay in that section.
+        QTest::newRow("stray line in a section")
+            << QByteArray("[General2]\ngain=3\n[oops\nemissivity=0.5\n") << 1.0f << 0.97f
+            << QStringList{"line 3", "General2/emissivity", "General2/gain"};
+        QTest::newRow("a section closed mid-line is a section")
+            << QByteArray("gain=2\n[sec]tion\nemissivity=0.5\n") << 2.0f << 0.97f << QStringList{"sec/emissivity"};
+        QTest::newRow("General is top-level") << QByteArray("[General]\ngain=2\nemissivity=0.5\n") << 2.0f << 0.5f
+                                              << QStringList{};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFgain=2\nemissivity=0.5\n") << 2.0f << 0.5f
+                                         << QStringList{};
+        QTest::newRow("comment with a bracket") << QByteArray("; [not a section\ngain=2\nemissivity=0.5\n") << 2.0f
+                                                << 0.5f << QStringList{};
+    }
+
+    // Lines that open no section are skipped, keys in sections are listed as not read, and the
+    // rest of the file is read.
+    void lines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(float, gain);
+        QFETCH(float, emissivity);
+        QFETCH(QStringList, problems);
+
+        tembratest::LogCapture log;
+        QVector<IniProblem> found;
+        const IniParameters p = readIniFile(writeIni(text), &found);
+        QCOMPARE(p.gain, gain);
+        QCOMPARE(p.emissivity, emissivity);
+        QStringList names;
+        for (const IniProblem &problem : found)
+            names << (problem.key.isEmpty() ? QStringLiteral("line %1").arg(problem.line) : problem.key);
+        QCOMPARE(names, problems);
+        QCOMPARE(log.count(QStringLiteral("opens no section, skipped")), problems.filter(QStringLiteral("line ")).size());
     }
 
     // Every key with a value of its own reaches its own field.
@@ -182,7 +283,8 @@ private slots:
             else if (d.type() == QVariant::Int)
                 v = 1000 + n;
             else
-                v = float(100 + n) + 0.5f;
+                v = float(n) / 64.0f; // within every key's range, and exact
+
             const QString written = d.type() == QVariant::Bool ? (v.toBool() ? "true" : "false") : v.toString();
             text += key.toUtf8() + '=' + written.toUtf8() + '\n';
             expected.insert(key, v);

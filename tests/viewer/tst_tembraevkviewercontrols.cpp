@@ -3,6 +3,7 @@
 
 #include "logcapture.h"
 #include "panelfixture.h"
+#include "registertestwidget.h"
 #include "tembradevice.h"
 #include "tembraevk.h"
 #include "tembraevkviewerwidget.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -45,6 +47,18 @@ void typeValue(TembraEvkViewerWidget &panel, const char *name, const QString &te
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Enter);
+}
+
+// Writes one register through the panel's register window, as a user does.
+void writeInRegisterWindow(TembraEvkViewerWidget &panel, const QString &address, const QString &value)
+{
+    panel.showRegisterReadWriteMenu();
+    const RegisterTestWidget *window = panel.registerWindow();
+    typeInto(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_WriteAddress")), address);
+    typeInto(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_WriteValue")), value);
+    auto *write = window->findChild<QToolButton *>(QStringLiteral("toolButton_Write"));
+    QVERIFY(write->isEnabled());
+    QTest::mouseClick(write, Qt::LeftButton);
 }
 
 void chooseGain(TembraEvkViewerWidget &panel, int index)
@@ -82,6 +96,10 @@ private slots:
     void fpsButtonsAtTheEnds();
     void rotations();
     void registerWindowSlots();
+    void registerWindowWritesOnce_data();
+    void registerWindowWritesOnce();
+    void typedValueSentOnce_data();
+    void typedValueSentOnce();
     void testAndDeadPixelModes();
     void closeButtonStopsStreamFirst();
     void singleFrame();
@@ -176,17 +194,6 @@ void TestTembraEvkViewerControls::registers_data()
     }) << 0x25 << 0x01;
     QTest::newRow("reduce NETD") << PanelAction([](TembraEvkViewerWidget &p) { p.reduceNETD_triggered(); })
                                  << 0xD5 << 0x20;
-    QTest::newRow("register window gain") << PanelAction([](TembraEvkViewerWidget &p) { p.updateGain(2); })
-                                          << 0xB9 << 0x02;
-    QTest::newRow("register window gain 3") << PanelAction([](TembraEvkViewerWidget &p) { p.updateGain(3); })
-                                            << 0xB9 << 0x03;
-    // The list starts at "1", so the code for it is only sent after another step.
-    QTest::newRow("register window gain 4") << PanelAction([](TembraEvkViewerWidget &p) {
-        p.updateGain(2);
-        p.updateGain(4);
-    }) << 0xB9 << 0x04;
-    QTest::newRow("register window emissivity 120")
-        << PanelAction([](TembraEvkViewerWidget &p) { p.updateEmissivity(120); }) << 0xCA << 0x78;
 }
 
 // The action's last write to the register reaches the kit with the value.
@@ -408,9 +415,109 @@ void TestTembraEvkViewerControls::registerWindowSlots()
     QVERIFY(formChild<QCheckBox>(mPanel.get(), "checkBox_AutoGainEnabled")->isChecked());
     QVERIFY(log.contains(QStringLiteral("updateTempOffset: ")));
     QVERIFY(log.contains(QStringLiteral("updateGain: ")));
-    // each reached the kit through the control's own slot
-    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xC2), 150, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB9), 0x01, 60000);
+    // The register window wrote the kit itself: the controls only show the values. A frame-rate
+    // step queued behind them marks the end of what was sent.
+    click(*mPanel, "toolButton_FpsDecrease");
+    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB4), 4, 60000);
+    for (const char *reg : {"B9", "CA", "C2", "CB"})
+        QVERIFY2(mKit->writesTo(reg).isEmpty(), reg);
+}
+
+void TestTembraEvkViewerControls::registerWindowWritesOnce_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<PanelAction>("check");
+
+    QTest::newRow("emissivity 32") << "CA" << "20" << PanelAction([](TembraEvkViewerWidget &p) {
+        QCOMPARE(formChild<QDoubleSpinBox>(&p, "doubleSpinBox_Emissivity")->value(), 32.0);
+    });
+    QTest::newRow("emissivity 120") << "CA" << "78" << PanelAction([](TembraEvkViewerWidget &p) {
+        QCOMPARE(formChild<QDoubleSpinBox>(&p, "doubleSpinBox_Emissivity")->maximum(), 120.0);
+        QCOMPARE(formChild<QDoubleSpinBox>(&p, "doubleSpinBox_Emissivity")->value(), 120.0);
+    });
+    QTest::newRow("sensitivity 1.5") << "C2" << "96" << PanelAction([](TembraEvkViewerWidget &p) {
+        QCOMPARE(formChild<QDoubleSpinBox>(&p, "doubleSpinBox_Sensitivity")->value(), 1.5);
+    });
+    QTest::newRow("offset -1.5") << "CB" << "F1" << PanelAction([](TembraEvkViewerWidget &p) {
+        QCOMPARE(formChild<QDoubleSpinBox>(&p, "doubleSpinBox_TempOffset")->value(), -1.5);
+    });
+    QTest::newRow("gain 0.25") << "B9" << "02" << PanelAction([](TembraEvkViewerWidget &p) {
+        QVERIFY(!formChild<QCheckBox>(&p, "checkBox_AutoGainEnabled")->isChecked());
+        QCOMPARE(formChild<QComboBox>(&p, "comboBox_Gain")->currentIndex(), 0);
+    });
+    QTest::newRow("gain 0.5") << "B9" << "03" << PanelAction([](TembraEvkViewerWidget &p) {
+        QVERIFY(!formChild<QCheckBox>(&p, "checkBox_AutoGainEnabled")->isChecked());
+        QCOMPARE(formChild<QComboBox>(&p, "comboBox_Gain")->currentIndex(), 1);
+    });
+    QTest::newRow("gain 1") << "B9" << "04" << PanelAction([](TembraEvkViewerWidget &p) {
+        QVERIFY(!formChild<QCheckBox>(&p, "checkBox_AutoGainEnabled")->isChecked());
+        QCOMPARE(formChild<QComboBox>(&p, "comboBox_Gain")->currentIndex(), 2);
+    });
+    QTest::newRow("gain 00") << "B9" << "00" << PanelAction([](TembraEvkViewerWidget &p) {
+        QVERIFY(!formChild<QCheckBox>(&p, "checkBox_AutoGainEnabled")->isChecked());
+        QCOMPARE(formChild<QComboBox>(&p, "comboBox_Gain")->currentIndex(), 2);
+    });
+}
+
+// A register the user writes in the register window reaches the kit once, with the byte typed,
+// and the panel's control shows it.
+void TestTembraEvkViewerControls::registerWindowWritesOnce()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, value);
+    QFETCH(PanelAction, check);
+    const QByteArray reg = address.toLatin1();
+    const int before = mKit->writesTo(reg).size();
+    writeInRegisterWindow(*mPanel, address, value);
+    check(*mPanel);
+    click(*mPanel, "toolButton_FpsDecrease");
+    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB4), 4, 60000);
+    QCOMPARE(mKit->writesTo(reg).size(), before + 1);
+    QCOMPARE(mKit->writesTo(reg).last().data, reg + value.toLatin1());
+    check(*mPanel);
+}
+
+void TestTembraEvkViewerControls::typedValueSentOnce_data()
+{
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("commitKey");
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("emissivity 50, Enter") << QByteArray("doubleSpinBox_Emissivity") << "50" << int(Qt::Key_Enter)
+                                          << QByteArray("CA32");
+    QTest::newRow("emissivity 50, Return") << QByteArray("doubleSpinBox_Emissivity") << "50" << int(Qt::Key_Return)
+                                           << QByteArray("CA32");
+    QTest::newRow("sensitivity 1.25") << QByteArray("doubleSpinBox_Sensitivity") << "1.25" << int(Qt::Key_Enter)
+                                      << QByteArray("C27D");
+    QTest::newRow("offset -2.5") << QByteArray("doubleSpinBox_TempOffset") << "-2.5" << int(Qt::Key_Enter)
+                                 << QByteArray("CBE7");
+}
+
+// Typing into a correction box sends nothing until the value is committed, then that value once.
+void TestTembraEvkViewerControls::typedValueSentOnce()
+{
+    QFETCH(QByteArray, box);
+    QFETCH(QString, text);
+    QFETCH(int, commitKey);
+    QFETCH(QByteArray, sent);
+    const QByteArray reg = sent.left(2);
+    const int before = mKit->writesTo(reg).size();
+    auto *spinBox = formChild<QDoubleSpinBox>(mPanel.get(), box.constData());
+    spinBox->selectAll();
+    QTest::keyClick(spinBox, Qt::Key_Delete);
+    QTest::keyClicks(spinBox, text);
+    // A frame-rate step queued behind the keystrokes marks the end of what they sent.
+    click(*mPanel, "toolButton_FpsDecrease");
+    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB4), 4, 60000);
+    QCOMPARE(mKit->writesTo(reg).size(), before);
+
+    QTest::keyClick(spinBox, Qt::Key(commitKey));
+    click(*mPanel, "toolButton_FpsIncrease");
+    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB4), 3, 60000);
+    QCOMPARE(mKit->writesTo(reg).size(), before + 1);
+    QCOMPARE(mKit->writesTo(reg).last().data, sent);
 }
 
 void TestTembraEvkViewerControls::testAndDeadPixelModes()

@@ -3,6 +3,7 @@
 
 #include "lifedetectionwidget.h"
 #include "panelfixture.h"
+#include "processedresult.h"
 #include "tembradevice.h"
 #include "tembraevk.h"
 #include "tembraevkviewerwidget.h"
@@ -22,6 +23,8 @@
 using namespace libtembraqt5;
 using namespace tembratest;
 
+using ScaleRange = QPair<double, double>;
+
 namespace {
 
 IniParameters iniRecord()
@@ -38,6 +41,25 @@ IniParameters iniRecord()
     return ini;
 }
 
+// An 80 x 62 frame whose pixels run evenly from low to high degrees Celsius.
+Thermogram<ushort> gradientFrame(double low, double high)
+{
+    const int count = 80 * 62;
+    return makeThermogram(80, 62, [=](int c, int r) {
+        const double t = low + (high - low) * (r * 80 + c) / (count - 1);
+        return ushort(std::lround((t + 273.15) * 10.0));
+    });
+}
+
+// Whether the two scale boxes show the range the controller holds, to their one decimal.
+bool boxesShowControllerRange(const TembraEvkViewerWidget &panel)
+{
+    const QPair<double, double> range = panel.controller()->getScaleRange();
+    const double low = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMin")->value();
+    const double high = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMax")->value();
+    return low == std::round(range.first * 10) / 10 && high == std::round(range.second * 10) / 10;
+}
+
 } // namespace
 
 class TestTembraEvkViewerResults : public QObject
@@ -48,6 +70,8 @@ private slots:
     void initTestCase() { mSettings = std::make_unique<PrivateSettings>(); }
     void autoscale_data();
     void autoscale();
+    void autoscaleRangeMoves_data();
+    void autoscaleRangeMoves();
     void lifeDetectionImage();
     void frameRate();
     void identity_data();
@@ -102,6 +126,72 @@ void TestTembraEvkViewerResults::autoscale()
         QCOMPARE(high->value(), highBefore);
         QCOMPARE(panel.controller()->getScaleRange(), rangeBefore);
     }
+}
+
+void TestTembraEvkViewerResults::autoscaleRangeMoves_data()
+{
+    QTest::addColumn<ScaleRange>("first");
+    QTest::addColumn<ScaleRange>("second");
+    QTest::newRow("falls below the old minimum") << qMakePair(30.0, 40.0) << qMakePair(10.0, 20.0);
+    QTest::newRow("rises above the old maximum") << qMakePair(10.0, 20.0) << qMakePair(30.0, 40.0);
+    QTest::newRow("falls into the old range") << qMakePair(30.0, 40.0) << qMakePair(25.0, 35.0);
+}
+
+// Automatic ranges that move: the boxes show what the controller holds after each result and
+// after a single capture, and the manual range that follows is the one shown.
+void TestTembraEvkViewerResults::autoscaleRangeMoves()
+{
+    QFETCH(ScaleRange, first);
+    QFETCH(ScaleRange, second);
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget panel;
+    QVERIFY(connectPanel(panel, kit, Link::TCP));
+    QVERIFY(waitUntilSettled(panel, kit));
+    QList<ThermogramProcessorResult> results;
+    connect(panel.controller(), &TembraEvk::newResultReady, this,
+            [&](const ThermogramProcessorResult &r) { results << r; });
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "pushButton_GetContinuous"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 60000);
+    QSignalSpy quiet(panel.controller(), &TembraEvk::newResultReady);
+    QTRY_VERIFY_WITH_TIMEOUT(!quiet.wait(1000), 60000); // results on their way are in
+
+    // Two results of the real processor, as the kit's would arrive (each from a fresh start, so
+    // the range filter takes them half way from nothing: the relation of the two stands).
+    QVERIFY(panel.controller()->getIsAutoscale());
+    for (const ScaleRange &range : {first, second}) {
+        const ThermogramProcessorResult result =
+            processedResult(gradientFrame(range.first, range.second), displayTestConfig(1));
+        QVERIFY(result.autoscale);
+        panel.receiveNewResult(result);
+        QCOMPARE(panel.controller()->getScaleRange(), qMakePair(result.scaleMin, result.scaleMax));
+        QVERIFY(boxesShowControllerRange(panel));
+    }
+
+    results.clear();
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "pushButton_GetSingle"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() == 1 && panel.controller()->getState() == CONNECTED_IDLE, 60000);
+    QVERIFY(boxesShowControllerRange(panel));
+
+    // Autoscale off: the next frame is scaled to the range shown, and a typed minimum keeps the
+    // maximum shown.
+    auto *autoscaleBox = formChild<QCheckBox>(&panel, "checkBox_AutoscaleEnabled");
+    QTest::mouseClick(autoscaleBox, Qt::LeftButton, {}, QPoint(4, autoscaleBox->height() / 2));
+    QVERIFY(!panel.controller()->getIsAutoscale());
+    auto *low = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMin");
+    const double shownMax = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMax")->value();
+    results.clear();
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "pushButton_GetSingle"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() == 1 && panel.controller()->getState() == CONNECTED_IDLE, 60000);
+    QVERIFY(!results.first().autoscale);
+    QCOMPARE(std::round(results.first().scaleMax * 10) / 10, shownMax);
+    low->selectAll();
+    QTest::keyClick(low, Qt::Key_Delete);
+    QTest::keyClicks(low, QStringLiteral("5"));
+    QTest::keyClick(low, Qt::Key_Enter);
+    QCOMPARE(panel.controller()->getScaleRange().first, 5.0);
+    QCOMPARE(std::round(panel.controller()->getScaleRange().second * 10) / 10, shownMax);
+    QVERIFY(boxesShowControllerRange(panel));
 }
 
 void TestTembraEvkViewerResults::lifeDetectionImage()
