@@ -69,7 +69,6 @@ private:
     MergedImageWidget *mMergedImageWidget = nullptr;
     ProductCalibrationWidget *mProductCalibrationWidget = nullptr;
     libtembraqt5::IniParameters mIniParameters;
-    bool mIsIniLoaded = false;
     QPointer<QHBoxLayout> mPanelLayout;
     QStatusBar *mStatusBar = nullptr;
     QLabel *mIniPathLabel = nullptr;
