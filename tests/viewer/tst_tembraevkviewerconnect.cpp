@@ -61,6 +61,7 @@ private slots:
     void refusedAddress();
     void failedSerialOpen();
     void kitClosesTcpConnection();
+    void kitTakenByAnotherPanel();
     void connectionCheckAnnouncesOnce();
     void closingWhileStreaming();
 
@@ -267,6 +268,38 @@ void TestTembraEvkViewerConnect::kitClosesTcpConnection()
     QTest::mouseClick(formChild<QPushButton>(&panel, "pushButton_Connect"), Qt::LeftButton);
     QVERIFY(panel.isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(kit.sim().isStreaming(), 30000);
+}
+
+// A second panel reaches a kit that has its client already: the kit closes the second connection
+// at once, so that panel says the connection is lost instead of waiting for frames, and the first
+// streams on.
+void TestTembraEvkViewerConnect::kitTakenByAnotherPanel()
+{
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget first;
+    chooseInterface(first, 1);
+    typeAddress(first, kit.sim().tcpHostPort());
+    QTest::mouseClick(formChild<QPushButton>(&first, "pushButton_Connect"), Qt::LeftButton);
+    QVERIFY(first.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(streams(first), 30000);
+
+    TembraEvkViewerWidget second;
+    chooseInterface(second, 1);
+    typeAddress(second, kit.sim().tcpHostPort());
+    LogCapture log;
+    QTest::mouseClick(formChild<QPushButton>(&second, "pushButton_Connect"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.isConnected(), 30000);
+    QCOMPARE(formChild<QPushButton>(&second, "pushButton_Connect")->text(), QStringLiteral("Connect"));
+    QVERIFY(formChild<QComboBox>(&second, "comboBox_Interface")->isEnabled());
+    QVERIFY(log.contains(QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client")));
+    QVERIFY2(imageInfo(second).contains(QStringLiteral("Connection to %1 lost.").arg(kit.sim().tcpHostPort())),
+             qPrintable(imageInfo(second)));
+
+    QVERIFY(first.isConnected());
+    QVERIFY(kit.sim().hasTcpClient());
+    const int sent = kit.sim().framesSent();
+    QTRY_VERIFY_WITH_TIMEOUT(kit.sim().framesSent() > sent, 30000);
 }
 
 // The connection check titles the tool windows and tells the main window once, not on every tick.
