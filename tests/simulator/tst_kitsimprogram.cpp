@@ -64,6 +64,11 @@ private slots:
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("kit"));
         QProcess shell;
+        // An interactive shell keeps its history in the home folder: this one's own, also when
+        // the test runs outside CTest.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        shell.setProcessEnvironment(environment);
         shell.setStandardInputFile(terminal.devicePath());
         shell.setStandardOutputFile(terminal.devicePath());
         shell.setStandardErrorFile(terminal.devicePath());

@@ -278,17 +278,12 @@ void TestTembraEvkViewerConnect::kitTakenByAnotherPanel()
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget first;
-    chooseInterface(first, 1);
-    typeAddress(first, kit.sim().tcpHostPort());
-    QTest::mouseClick(formChild<QPushButton>(&first, "pushButton_Connect"), Qt::LeftButton);
-    QVERIFY(first.isConnected());
+    QVERIFY(connectPanel(first, kit, Link::TCP));
     QTRY_VERIFY_WITH_TIMEOUT(streams(first), 30000);
 
     TembraEvkViewerWidget second;
-    chooseInterface(second, 1);
-    typeAddress(second, kit.sim().tcpHostPort());
     LogCapture log;
-    QTest::mouseClick(formChild<QPushButton>(&second, "pushButton_Connect"), Qt::LeftButton);
+    connectPanel(second, kit, Link::TCP); // the system takes the connection before the kit sees it
     QTRY_VERIFY_WITH_TIMEOUT(!second.isConnected(), 30000);
     QCOMPARE(formChild<QPushButton>(&second, "pushButton_Connect")->text(), QStringLiteral("Connect"));
     QVERIFY(formChild<QComboBox>(&second, "comboBox_Interface")->isEnabled());
