@@ -13,7 +13,7 @@ process_ended() {
 # wait_for_end PID SECONDS: waits up to SECONDS for PID to end; returns 1 if it still runs. A
 # child of this shell is reaped, its exit status left in ended_status.
 wait_for_end() {
-  local pid=$1 deadline=$((SECONDS + $2))
+  local pid=$1 deadline=$((SECONDS + $2 + 1)) # SECONDS counts whole seconds: never less than asked
   until process_ended "$pid"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
