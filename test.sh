@@ -4,7 +4,32 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
+. scripts/waits.sh
+. scripts/private-home.sh
 ensure_debian_packages "${TEMBRA_BUILD_PACKAGES[@]}" "${TEMBRA_TEST_PACKAGES[@]}"
+
+# The run must leave the user's home as it found it: CTest gives every test a home of its own and
+# the scripts below make theirs. Compared at the end: the files in the home folder itself and
+# everything under the configuration, data, state and cache folders but the compiler's cache.
+# home_listing FILE writes the listing; it fails only when listing takes longer than its limit.
+home_listing() {
+  local out=$1 cache=${XDG_CACHE_HOME:-$HOME/.cache} dir dirs=() status=0
+  for dir in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_DATA_HOME:-$HOME/.local/share}" \
+    "${XDG_STATE_HOME:-$HOME/.local/state}" "$cache"; do
+    [ -d "$dir" ] && dirs+=("$dir")
+  done
+  timeout 120 find "$HOME" -maxdepth 1 -type f -printf '%p %s %T@\n' >"$out.raw" 2>/dev/null || status=$?
+  [ "$status" -ne 124 ] || return 1
+  if [ ${#dirs[@]} -gt 0 ]; then
+    timeout 120 find "${dirs[@]}" -xdev \( -path "$cache/ccache" -o -path "${CCACHE_DIR:-$cache/ccache}" \) -prune \
+      -o -printf '%p %y %s %T@\n' >>"$out.raw" 2>/dev/null || status=$?
+    [ "$status" -ne 124 ] || return 1
+  fi
+  sort "$out.raw" >"$out"
+}
+home_check=$(mktemp -d)
+trap 'rm -rf "$home_check"' EXIT
+home_listing "$home_check/before" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
 
 jobs=$(nproc)
 build=build/asan
@@ -20,28 +45,37 @@ scripts/check-run.sh
 
 # The viewer's widget tests and the four-kit end-to-end test once more under a real X server,
 # through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Xvfb picks
-# a free display number itself and is stopped on any exit.
+# a free display number itself and is stopped on any exit. Each test has a home of its own and
+# CTest's time limit, as in the suite.
 (
-  numfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$numfile"' EXIT
-  for _ in $(seq 1 600); do
-    [ -s "$numfile" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
-    sleep 0.1
-  done
-  export DISPLAY=":$(cat "$numfile")"
-  xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
+  work=$(mktemp -d)
+  xvfb_pid=""
+  trap '[ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "test.sh: Xvfb" || true; rm -rf "$work"' EXIT
+  start_xvfb "$work" 1920x1200x24 || exit 1
+  timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
   for test in "$build"/tests/tst_thermogramviewer* "$build"/tests/tst_tembraevkviewer* \
     "$build"/tests/tst_mainwindow* "$build"/tests/tst_fourkits; do
     [ -f "$test" ] && [ -x "$test" ] || continue
-    echo "$(basename "$test") under Xvfb on $DISPLAY"
-    QT_QPA_PLATFORM=xcb \
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
-      LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
-      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$test" >"$test.xcb.log" 2>&1 || { tail -n 80 "$test.xcb.log"; echo "$(basename "$test") failed under Xvfb"; exit 1; }
+    name=$(basename "$test")
+    echo "$name under Xvfb on $DISPLAY"
+    status=0
+    (
+      use_private_home "$build/xcb-homes/$name"
+      export QT_QPA_PLATFORM=xcb \
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+        LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+      exec timeout --kill-after=30 1200 "$test"
+    ) >"$test.xcb.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+      tail -n 80 "$test.xcb.log"
+      if [ "$status" -eq 124 ]; then
+        echo "$name did not end within 1200 s under Xvfb"
+      else
+        echo "$name failed under Xvfb"
+      fi
+      exit 1
+    fi
   done
 )
 
@@ -83,4 +117,10 @@ for fuzzer in "$fuzzbuild"/fuzz/fuzz_*; do
   tail -n 12 "$log"
   rm -rf "$corpus" "$log"
 done
-echo "All tests and fuzzers passed."
+home_listing "$home_check/after" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
+if ! diff "$home_check/before" "$home_check/after" >"$home_check/changes"; then
+  echo "test.sh: the test run changed the home folder $HOME (< before, > after):"
+  head -n 40 "$home_check/changes"
+  exit 1
+fi
+echo "All tests and fuzzers passed; the home folder $HOME is as it was."

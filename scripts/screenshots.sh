@@ -14,37 +14,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEMBRA_SANITIZE=OFF
   -DTEMBRA_BUILD_TESTS=OFF -DTEMBRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tembra-screenshots
 
+. scripts/waits.sh
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  [ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "screenshots: Xvfb" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The server picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until [ -s "$work/display" ]; do
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "screenshots: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+start_xvfb "$work" 1920x1200x24 || exit 1
 
 mkdir -p docs/images
 # The program's own debug lines are many; they are kept in the log and shown only on failure.
-if ! DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY= \
-  "$build/docs/screenshots/tembra-screenshots" docs/images >"$work/screenshots.log" 2>&1; then
+status=0
+QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY='' timeout --kill-after=30 900 \
+  "$build/docs/screenshots/tembra-screenshots" docs/images >"$work/screenshots.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
   tail -n 40 "$work/screenshots.log" >&2
-  echo "screenshots: tembra-screenshots failed" >&2
+  if [ "$status" -eq 124 ]; then
+    echo "screenshots: tembra-screenshots did not end within 900 s" >&2
+  else
+    echo "screenshots: tembra-screenshots failed" >&2
+  fi
   exit 1
 fi
 grep '^docs/images/' "$work/screenshots.log"

@@ -18,13 +18,11 @@ cmake --build "$build" -j "${TEMBRA_BUILD_JOBS:-$cores}"
 
 # The load: plain busy loops, each started here and stopped by its own process id.
 busy=()
+. scripts/waits.sh
 stop_load() {
   local pid
   for pid in "${busy[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${busy[@]}"; do
-    wait "$pid" 2>/dev/null || true
+    stop_process "$pid" 30 "stress-tests: a busy loop" || true
   done
   busy=()
 }

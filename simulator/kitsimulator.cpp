@@ -9,11 +9,13 @@
 #include "serialprocessor.h"
 #include "tcplink.h"
 
+#include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <cmath>
+#include <poll.h>
 
 using libtembraqt5::EvkCommand;
 using libtembraqt5::EvkCommandNames;
@@ -30,6 +32,15 @@ constexpr int kMaxQueuedFrames = 4;
 QByteArray kitMessage(EvkCommand command, const QByteArray &data)
 {
     return MessageBuilder::message(EvkCommandNames::nameOf(command), data, MessageBuilder::Checksum::COMPUTED);
+}
+
+// The client has closed its end (or reset it), though the socket may not have read that yet.
+bool clientHasLeft(const QTcpSocket *socket)
+{
+    pollfd fd = {};
+    fd.fd = int(socket->socketDescriptor());
+    fd.events = POLLRDHUP;
+    return fd.fd < 0 || (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)));
 }
 
 // Reads upper-case hexadecimal pairs from data: -1 for a pair that is no number.
@@ -102,7 +113,8 @@ void KitSimulator::resetRegisters()
 
 void KitSimulator::setFps(double fps)
 {
-    mFps = fps > 0 ? fps : 30;
+    // Beyond the range the frame period overflows or the timer's whole milliseconds lose it.
+    mFps = std::isfinite(fps) && fps > 0 ? qBound(kMinFps, fps, kMaxFps) : 30;
     updateStreaming();
 }
 
@@ -149,6 +161,11 @@ QHostAddress KitSimulator::tcpAddress() const
 quint16 KitSimulator::tcpPort() const
 {
     return mTcpServer->serverPort();
+}
+
+QString KitSimulator::tcpErrorString() const
+{
+    return mTcpServer->errorString();
 }
 
 void KitSimulator::dropDelayed(SimLink *link)
@@ -253,8 +270,15 @@ void KitSimulator::disconnectTcpClient()
 
 void KitSimulator::handleNewTcpConnection()
 {
-    // One client at a time: later ones wait in the server's queue until this one leaves.
-    if (mTcpLink || !mTcpServer->hasPendingConnections())
+    if (mTcpLink) {
+        // A client that has just left is still being taken down: whoever came next is served
+        // once it is gone (handleTcpDisconnected), as a viewer that reconnects expects.
+        if (!mTcpLink->isClientConnected() || clientHasLeft(mTcpLink->socket()))
+            return;
+        refuseTcpClients();
+        return;
+    }
+    if (!mTcpServer->hasPendingConnections())
         return;
     QTcpSocket *socket = mTcpServer->nextPendingConnection();
     mTcpLink = new TcpLink(socket, this);
@@ -269,6 +293,21 @@ void KitSimulator::handleNewTcpConnection()
     emit tcpClientConnected();
     if (socket->state() != QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &KitSimulator::handleTcpDisconnected, Qt::QueuedConnection);
+    else
+        refuseTcpClients(); // any that came in the same breath
+}
+
+void KitSimulator::refuseTcpClients()
+{
+    // A kit has one client: a second one that waited unserved would look connected forever.
+    const QString served = hostPortText(mTcpLink->socket()->peerAddress(), mTcpLink->socket()->peerPort());
+    while (mTcpServer->hasPendingConnections()) {
+        QTcpSocket *socket = mTcpServer->nextPendingConnection();
+        qInfo().noquote() << QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client %1: %2 is connected.")
+                                 .arg(hostPortText(socket->peerAddress(), socket->peerPort()), served);
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 void KitSimulator::handleTcpDisconnected()

@@ -27,7 +27,8 @@ class SimLink;
 class TcpLink;
 
 // A software evaluation kit. Runs in the thread that creates it, on that thread's event loop (use
-// it from there only); serves one TCP client at a time and/or a pseudo-terminal, answers register
+// it from there only); serves one TCP client at a time (closing others at once while it is
+// connected) and/or a pseudo-terminal, answers register
 // requests, streams frames of a seeded scene, and can be told to misbehave. Tests start it on
 // 127.0.0.1 port 0 or on a pty and inspect it.
 class KitSimulator : public QObject
@@ -38,12 +39,16 @@ public:
     explicit KitSimulator(QObject *parent = nullptr);
     ~KitSimulator() override;
 
+    // The frame rates the frame timer keeps to: one frame in 100 s up to one a millisecond.
+    static constexpr double kMinFps = 0.01;
+    static constexpr double kMaxFps = 1000;
+
     // Identity registers and frame size; resets the registers and the scene.
     bool setProfile(const QString &name);
     void setProfile(const KitProfile &profile);
     KitProfile profile() const { return mProfile; }
     void setFps(double fps); // the frame rate at divider 1
-    double fps() const { return mFps; }
+    double fps() const { return mFps; } // within kMinFps to kMaxFps
     void setSeed(quint32 seed); // restarts the scene
     void setFaults(const SimFaults &faults);
     SimFaults faults() const { return mFaults; }
@@ -53,6 +58,7 @@ public:
     bool listenTcp(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     QHostAddress tcpAddress() const;
     quint16 tcpPort() const;
+    QString tcpErrorString() const; // why listenTcp failed
     QString tcpHostPort() const; // "127.0.0.1:PORT", as a TCP transport is named
     static QString hostPortText(const QHostAddress &address, quint16 port); // IPv6 in brackets
     bool openPty(const QString &linkPath = QString(), QString *error = nullptr);
@@ -110,6 +116,7 @@ private:
     };
 
     void handleNewTcpConnection();
+    void refuseTcpClients();
     void handleTcpDisconnected();
     void handleRequest(SimLink *link, libtembraqt5::EvkCommand command, const QByteArray &data);
     void handleDelayedRequests();

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <limits>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ using namespace tembrasim;
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
+
+constexpr char kHostPortRange[] = "HOST:PORT, an address or localhost and a port from 0 to 65535";
 
 volatile sig_atomic_t gSignalled = 0;
 
@@ -65,6 +68,33 @@ void printJson(const JsonMembers &members)
 void printError(const QString &text)
 {
     std::fprintf(stderr, "tembra-kit-sim: %s\n", qPrintable(text));
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+// Says that an option's value lies outside what it takes, named by its range.
+void refuseValue(const QCommandLineOption &option, const QString &value, const QString &range)
+{
+    printError(QStringLiteral("bad --%1: %2 (%3)").arg(option.names().constFirst(), value, range));
+}
+
+// The option's value as a number from min to max; false, said on standard error, for any other
+// value (nan and inf are in no range).
+bool numberInRange(const QCommandLineParser &parser, const QCommandLineOption &option, double min, double max,
+                   double *value)
+{
+    bool ok = false;
+    const QString text = parser.value(option);
+    const double number = text.toDouble(&ok);
+    if (!ok || !(number >= min && number <= max)) {
+        refuseValue(option, text, QStringLiteral("a number from %1 to %2").arg(numberText(min), numberText(max)));
+        return false;
+    }
+    *value = number;
+    return true;
 }
 
 // "HOST:PORT" with an address literal (IPv6 in brackets) or "localhost".
@@ -135,7 +165,8 @@ int main(int argc, char *argv[])
         "foreground. SIGINT and SIGTERM end it."));
     parser.addHelpOption();
     const QCommandLineOption tcpOption(QStringLiteral("tcp"),
-                                       QStringLiteral("Listen for one TCP client at HOST:PORT (port 0 picks one; default 127.0.0.1:3333)."),
+                                       QStringLiteral("Listen for one TCP client at HOST:PORT; others are closed at once while it is connected "
+                                                      "(port 0 picks one; default 127.0.0.1:3333)."),
                                        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:3333"));
     const QCommandLineOption noTcpOption(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (default: listen)."));
     const QCommandLineOption ptyOption(QStringLiteral("pty"),
@@ -146,10 +177,13 @@ int main(int argc, char *argv[])
                                                .arg(KitProfile::names().join(QStringLiteral(", "))),
                                            QStringLiteral("NAME"), QStringLiteral("80x62"));
     const QCommandLineOption fpsOption(QStringLiteral("fps"),
-                                       QStringLiteral("Frame rate at frame-rate divider 1; register B4 divides it (default 30)."),
+                                       QStringLiteral("Frame rate at frame-rate divider 1, %1 to %2; register B4 divides it (default 30).")
+                                           .arg(numberText(KitSimulator::kMinFps), numberText(KitSimulator::kMaxFps)),
                                        QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption periodOption(QStringLiteral("frame-period"),
-                                          QStringLiteral("Frame period in ms at divider 1, instead of --fps (default: from --fps)."),
+                                          QStringLiteral("Frame period in ms at divider 1, %1 to %2, instead of --fps (default: from --fps).")
+                                              .arg(numberText(1000 / KitSimulator::kMaxFps),
+                                                   numberText(1000 / KitSimulator::kMinFps)),
                                           QStringLiteral("MS"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the scene and the noise (default 1)."),
                                         QStringLiteral("N"), QStringLiteral("1"));
@@ -161,8 +195,9 @@ int main(int argc, char *argv[])
                                             QStringLiteral("NAME"), QStringLiteral("tembra-sim"));
     const QCommandLineOption faultsOption(
         QStringLiteral("faults"),
-        QStringLiteral("Comma-separated: silent, slow:MS, short-replies, bad-frame-size, garbage, split, bare, "
-                       "http-stall, http-badjson, http-huge (default: none)."),
+        QStringLiteral("Comma-separated: silent, slow:MS (0 to %1), short-replies, bad-frame-size, garbage, split, bare, "
+                       "http-stall, http-badjson, http-huge (default: none).")
+            .arg(SimFaults::kMaxSlowMs),
         QStringLiteral("LIST"));
     const QCommandLineOption eofOption(QStringLiteral("exit-on-eof"),
                                        QStringLiteral("End when standard input closes, or at once without one (default: keep running)."));
@@ -175,31 +210,32 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("unknown profile: %1").arg(parser.value(profileOption)));
         return 2;
     }
-    bool ok = false;
+    // Every number is checked, also one that another option overrides.
+    double fps = 0;
+    if (!numberInRange(parser, fpsOption, KitSimulator::kMinFps, KitSimulator::kMaxFps, &fps))
+        return 2;
     if (parser.isSet(periodOption)) {
-        const double period = parser.value(periodOption).toDouble(&ok);
-        if (!ok || period <= 0) {
-            printError(QStringLiteral("bad frame period: %1").arg(parser.value(periodOption)));
+        double period = 0;
+        if (!numberInRange(parser, periodOption, 1000 / KitSimulator::kMaxFps, 1000 / KitSimulator::kMinFps, &period))
             return 2;
-        }
-        sim.setFps(1000.0 / period);
-    } else {
-        const double fps = parser.value(fpsOption).toDouble(&ok);
-        if (!ok || fps <= 0) {
-            printError(QStringLiteral("bad frame rate: %1").arg(parser.value(fpsOption)));
-            return 2;
-        }
-        sim.setFps(fps);
+        fps = 1000 / period;
     }
+    sim.setFps(fps);
+    bool ok = false;
     const uint seed = parser.value(seedOption).toUInt(&ok);
     if (!ok) {
-        printError(QStringLiteral("bad seed: %1").arg(parser.value(seedOption)));
+        refuseValue(seedOption, parser.value(seedOption),
+                    QStringLiteral("a whole number from 0 to %1").arg(std::numeric_limits<uint>::max()));
         return 2;
     }
     SimFaults faults;
     QString faultError;
     if (!SimFaults::parse(parser.value(faultsOption), &faults, &faultError)) {
-        printError(QStringLiteral("unknown fault: %1").arg(faultError));
+        if (faultError.startsWith(QLatin1String("slow:")))
+            refuseValue(faultsOption, faultError, QStringLiteral("slow:MS takes a whole number from 0 to %1")
+                                                      .arg(SimFaults::kMaxSlowMs));
+        else
+            printError(QStringLiteral("unknown fault: %1").arg(faultError));
         return 2;
     }
     sim.setFaults(faults);
@@ -211,11 +247,11 @@ int main(int argc, char *argv[])
         QHostAddress address;
         quint16 port = 0;
         if (!parseHostPort(parser.value(tcpOption), &address, &port)) {
-            printError(QStringLiteral("bad --tcp address: %1").arg(parser.value(tcpOption)));
+            refuseValue(tcpOption, parser.value(tcpOption), QString::fromLatin1(kHostPortRange));
             return 2;
         }
         if (!sim.listenTcp(address, port)) {
-            printError(QStringLiteral("cannot listen on %1").arg(parser.value(tcpOption)));
+            printError(QStringLiteral("cannot listen on %1: %2").arg(parser.value(tcpOption), sim.tcpErrorString()));
             return 1;
         }
         ready.append({QStringLiteral("tcp"), sim.tcpHostPort()});
@@ -232,7 +268,7 @@ int main(int argc, char *argv[])
         QHostAddress address;
         quint16 port = 0;
         if (!parseHostPort(parser.value(httpOption), &address, &port)) {
-            printError(QStringLiteral("bad --http address: %1").arg(parser.value(httpOption)));
+            refuseValue(httpOption, parser.value(httpOption), QString::fromLatin1(kHostPortRange));
             return 2;
         }
         if (!sim.listenHttp(address, port)) {

@@ -15,7 +15,7 @@ bool SimFaults::parse(const QString &list, SimFaults *faults, QString *error)
             f.silent = true;
         else if (entry.startsWith(QLatin1String("slow:"))) {
             f.slowMs = entry.mid(5).toInt(&ok);
-            ok = ok && f.slowMs >= 0;
+            ok = ok && f.slowMs >= 0 && f.slowMs <= kMaxSlowMs;
         } else if (entry == QLatin1String("short-replies"))
             f.shortReplies = true;
         else if (entry == QLatin1String("bad-frame-size"))

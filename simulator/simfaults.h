@@ -8,7 +8,8 @@ namespace tembrasim {
 struct SimFaults
 {
     bool silent = false;       // never reply to a request
-    int slowMs = 0;            // act on each request this late
+    static constexpr int kMaxSlowMs = 600000;
+    int slowMs = 0;            // act on each request this late, 0 to kMaxSlowMs
     bool shortReplies = false; // RREG and RRSE replies one character short
     bool badFrameSize = false; // every fourth frame has a payload of a wrong size
     bool garbage = false;      // random bytes (never '#') before messages
@@ -18,7 +19,8 @@ struct SimFaults
     bool httpBadJson = false;  // information document: a body that is no JSON
     bool httpHuge = false;     // information document: a body of many megabytes
 
-    // Parses "silent,slow:200,split"; on an unknown entry returns false and names it in error.
+    // Parses "silent,slow:200,split"; on an unknown entry or a delay out of range returns false and
+    // names the entry in error.
     static bool parse(const QString &list, SimFaults *faults, QString *error = nullptr);
 };
 

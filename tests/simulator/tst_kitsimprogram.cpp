@@ -64,6 +64,11 @@ private slots:
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("kit"));
         QProcess shell;
+        // An interactive shell keeps its history in the home folder: this one's own, also when
+        // the test runs outside CTest.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        shell.setProcessEnvironment(environment);
         shell.setStandardInputFile(terminal.devicePath());
         shell.setStandardOutputFile(terminal.devicePath());
         shell.setStandardErrorFile(terminal.devicePath());
@@ -112,20 +117,72 @@ private slots:
     void badArgumentsAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("profile") << QStringList{"--profile", "64x64"};
-        QTest::newRow("fault") << QStringList{"--faults", "split,loud"};
-        QTest::newRow("address") << QStringList{"--tcp", "nowhere"};
-        QTest::newRow("fps") << QStringList{"--fps", "0"};
+        QTest::addColumn<QString>("message");
+        const QString fps = QStringLiteral("bad --fps: %1 (a number from 0.01 to 1000)");
+        const QString period = QStringLiteral("bad --frame-period: %1 (a number from 1 to 100000)");
+        QTest::newRow("profile") << QStringList{"--profile", "64x64"} << "unknown profile: 64x64";
+        QTest::newRow("fault") << QStringList{"--faults", "split,loud"} << "unknown fault: loud";
+        QTest::newRow("address") << QStringList{"--tcp", "nowhere"} << "bad --tcp: nowhere (HOST:PORT,";
+        // Numbers outside their range, or no numbers at all.
+        for (const char *value : {"0", "-1", "1e-300", "1e-9", "0.009", "1000.5", "1e308", "inf", "-inf", "nan", "fast"})
+            QTest::addRow("fps %s", value) << QStringList{"--fps", value} << fps.arg(value);
+        for (const char *value : {"0", "0.5", "-3", "100001", "1e-300", "inf", "nan", ""})
+            QTest::addRow("frame period %s", value) << QStringList{"--frame-period", value} << period.arg(value);
+        // The rate --frame-period overrides is checked too.
+        QTest::newRow("fps beside a period") << QStringList{"--fps", "1e-300", "--frame-period", "33"}
+                                             << fps.arg("1e-300");
+        for (const char *value : {"-1", "4294967296", "1.5", "1e3"})
+            QTest::addRow("seed %s", value) << QStringList{"--seed", value}
+                                            << QStringLiteral("bad --seed: %1 (a whole number from 0 to 4294967295)").arg(value);
+        for (const char *value : {"127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:1e3"})
+            QTest::addRow("tcp %s", value) << QStringList{"--tcp", value} << QStringLiteral("bad --tcp: %1 (").arg(value);
+        QTest::newRow("http port") << QStringList{"--http", "127.0.0.1:99999"} << "bad --http: 127.0.0.1:99999 (";
+        for (const char *value : {"slow:-1", "slow:600001", "slow:1e9", "slow:nan"})
+            QTest::addRow("fault %s", value)
+                << QStringList{"--faults", QStringLiteral("split,%1").arg(value)}
+                << QStringLiteral("bad --faults: %1 (slow:MS takes a whole number from 0 to 600000)").arg(value);
     }
     void badArgumentsAreRefused()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
         QProcess process;
-        process.start(kProgram, arguments);
+        // Were a value let through, the program would end at once, without input, and say ready.
+        process.setStandardInputFile(QProcess::nullDevice());
+        QStringList all = arguments + QStringList{"--exit-on-eof"};
+        if (!arguments.contains(QStringLiteral("--tcp"))) // else its own address is the one to check
+            all << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:0");
+        process.start(kProgram, all);
         QVERIFY(process.waitForFinished(kWaitMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY(process.exitCode() != 0);
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("tembra-kit-sim: ") + message), qPrintable(error));
+        QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardOutput().isEmpty()); // never claims to be ready
+    }
+
+    // The ends of each range are taken.
+    void edgeValuesAreTaken_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("slowest rate") << QStringList{"--fps", "0.01"};
+        QTest::newRow("fastest rate") << QStringList{"--fps", "1000"};
+        QTest::newRow("shortest period") << QStringList{"--frame-period", "1"};
+        QTest::newRow("longest period") << QStringList{"--frame-period", "1e5"};
+        QTest::newRow("seeds") << QStringList{"--seed", "4294967295"};
+        QTest::newRow("longest delay") << QStringList{"--faults", "slow:600000"};
+    }
+    void edgeValuesAreTaken()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(kProgram, arguments + QStringList{"--tcp", "127.0.0.1:0", "--exit-on-eof"});
+        QVERIFY(process.waitForFinished(kWaitMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("{\"ready\":true"));
     }
 
     void talksOverTcpAndEnds_data()

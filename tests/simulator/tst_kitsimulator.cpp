@@ -366,27 +366,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.frames.count(), 3, kWaitMs);
     }
 
+    // A second client is closed at once, so it sees the kit is taken instead of waiting unserved;
+    // once the first has left, the next one is served.
     void oneTcpClientAtATime()
     {
-        tembratest::LogCapture quiet;
+        tembratest::LogCapture log;
         auto sim = startSimulator();
         QVERIFY(sim);
+        QSignalSpy connections(sim.get(), &KitSimulator::tcpClientConnected);
         auto first = std::make_unique<TcpClient>(sim->tcpPort());
         QVERIFY(first->waitConnected());
         QTRY_VERIFY_WITH_TIMEOUT(sim->hasTcpClient(), kWaitMs);
-        TcpClient second(sim->tcpPort());
-        QVERIFY(second.waitConnected()); // queued by the server
-        second.send(request("WREG", "B901"));
+        for (int i = 0; i < 2; ++i) {
+            TcpClient second(sim->tcpPort());
+            QVERIFY(second.waitConnected()); // the system takes it before the kit sees it
+            const quint16 secondPort = second.socket.localPort();
+            second.send(request("WREG", "B901"));
+            QTRY_VERIFY_WITH_TIMEOUT(second.socket.state() == QAbstractSocket::UnconnectedState, kWaitMs);
+            QCOMPARE(second.wregs.count(), 0);
+            const QString refused = QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client 127.0.0.1:%1: "
+                                                   "127.0.0.1:%2 is connected.")
+                                        .arg(secondPort)
+                                        .arg(first->socket.localPort());
+            QTRY_VERIFY2_WITH_TIMEOUT(log.contains(refused), qPrintable(log.lines().join('\n')), kWaitMs);
+        }
         first->send(request("WREG", "B902"));
         QTRY_COMPARE_WITH_TIMEOUT(first->wregs.count(), 1, kWaitMs);
-        QTest::qWait(50);
-        QCOMPARE(second.wregs.count(), 0);
         QCOMPARE(sim->registerValue(0xB9), 0x02);
+        QCOMPARE(connections.count(), 1);
 
-        // When the first leaves, the waiting one is served, its early request included.
+        // A client that leaves and comes straight back is served again.
         first.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(second.wregs.count(), 1, kWaitMs);
-        QCOMPARE(sim->registerValue(0xB9), 0x01);
+        TcpClient next(sim->tcpPort());
+        QVERIFY(next.waitConnected());
+        next.send(request("WREG", "B903"));
+        QTRY_COMPARE_WITH_TIMEOUT(next.wregs.count(), 1, kWaitMs);
+        QCOMPARE(sim->registerValue(0xB9), 0x03);
+        QCOMPARE(connections.count(), 2);
+        QCOMPARE(log.count(QStringLiteral("Refused TCP client")), 2);
     }
 };
 

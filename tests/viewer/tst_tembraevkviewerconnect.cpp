@@ -63,6 +63,7 @@ private slots:
     void refusedAddress();
     void failedSerialOpen();
     void kitClosesTcpConnection();
+    void kitTakenByAnotherPanel();
     void connectionCheckAnnouncesOnce();
     void closingWhileStreaming();
 
@@ -297,6 +298,33 @@ void TestTembraEvkViewerConnect::kitClosesTcpConnection()
     QTest::mouseClick(formChild<QPushButton>(&panel, "pushButton_Connect"), Qt::LeftButton);
     QVERIFY(panel.isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(kit.sim().isStreaming(), 30000);
+}
+
+// A second panel reaches a kit that has its client already: the kit closes the second connection
+// at once, so that panel says the connection is lost instead of waiting for frames, and the first
+// streams on.
+void TestTembraEvkViewerConnect::kitTakenByAnotherPanel()
+{
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvkViewerWidget first;
+    QVERIFY(connectPanel(first, kit, Link::TCP));
+    QTRY_VERIFY_WITH_TIMEOUT(streams(first), 30000);
+
+    TembraEvkViewerWidget second;
+    LogCapture log;
+    connectPanel(second, kit, Link::TCP); // the system takes the connection before the kit sees it
+    QTRY_VERIFY_WITH_TIMEOUT(!second.isConnected(), 30000);
+    QCOMPARE(formChild<QPushButton>(&second, "pushButton_Connect")->text(), QStringLiteral("Connect"));
+    QVERIFY(formChild<QComboBox>(&second, "comboBox_Interface")->isEnabled());
+    QVERIFY(log.contains(QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client")));
+    QVERIFY2(imageInfo(second).contains(QStringLiteral("Connection to %1 lost.").arg(kit.sim().tcpHostPort())),
+             qPrintable(imageInfo(second)));
+
+    QVERIFY(first.isConnected());
+    QVERIFY(kit.sim().hasTcpClient());
+    const int sent = kit.sim().framesSent();
+    QTRY_VERIFY_WITH_TIMEOUT(kit.sim().framesSent() > sent, 30000);
 }
 
 // The connection check titles the tool windows and tells the main window once, not on every tick.
