@@ -90,6 +90,7 @@ private:
     std::unique_ptr<PrivateSettings> mSettings;
     std::unique_ptr<SimulatedKit> mKit;
     std::unique_ptr<TembraEvkViewerWidget> mPanel;
+    std::unique_ptr<PromptPacing> mPacing;
 };
 
 void TestTembraEvkViewerControls::initTestCase()
@@ -103,6 +104,8 @@ void TestTembraEvkViewerControls::init()
     mKit = std::make_unique<SimulatedKit>(QStringLiteral("80x62-plain"));
     QVERIFY2(mKit->ok(), qPrintable(mKit->error()));
     mPanel = std::make_unique<TembraEvkViewerWidget>();
+    // The tests wait for what reaches the kit, not for the pacer's clock.
+    mPacing = std::make_unique<PromptPacing>(mPanel->controller()->commandPacer());
     QVERIFY(connectPanel(*mPanel, *mKit, Link::TCP));
     QVERIFY(waitUntilSettled(*mPanel, *mKit));
     // A manual range of 21 to 36, typed in.
@@ -122,6 +125,7 @@ void TestTembraEvkViewerControls::init()
 
 void TestTembraEvkViewerControls::cleanup()
 {
+    mPacing.reset();
     mPanel.reset();
     mKit.reset();
 }
