@@ -20,7 +20,8 @@ scripts/check-run.sh
 
 # The viewer's widget tests and the four-kit end-to-end test once more under a real X server,
 # through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Xvfb picks
-# a free display number itself and is stopped on any exit.
+# a free display number itself and is stopped on any exit. The tests share the one server, a few
+# at a time, each with a log of its own that is shown when it fails.
 (
   numfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
@@ -33,15 +34,36 @@ scripts/check-run.sh
   done
   export DISPLAY=":$(cat "$numfile")"
   xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
+  xcb_jobs=$((jobs > 2 ? jobs : 2))
+  declare -A running=()
+  # Waits for one running test; a failure shows its log and stops the others.
+  reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local test=${running[$pid]}
+    unset "running[$pid]"
+    if [ "$status" -ne 0 ]; then
+      kill "${!running[@]}" 2>/dev/null || true
+      tail -n 80 "$test.xcb.log"
+      echo "$(basename "$test") failed under Xvfb"
+      exit 1
+    fi
+    echo "$(basename "$test") passed under Xvfb"
+  }
   for test in "$build"/tests/tst_thermogramviewer* "$build"/tests/tst_tembraevkviewer* \
     "$build"/tests/tst_mainwindow* "$build"/tests/tst_fourkits; do
     [ -f "$test" ] && [ -x "$test" ] || continue
+    [ "${#running[@]}" -lt "$xcb_jobs" ] || reap
     echo "$(basename "$test") under Xvfb on $DISPLAY"
     QT_QPA_PLATFORM=xcb \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
       LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$test" >"$test.xcb.log" 2>&1 || { tail -n 80 "$test.xcb.log"; echo "$(basename "$test") failed under Xvfb"; exit 1; }
+      "$test" >"$test.xcb.log" 2>&1 &
+    running[$!]=$test
+  done
+  while [ "${#running[@]}" -gt 0 ]; do
+    reap
   done
 )
 
