@@ -461,9 +461,10 @@ void TestTembraEvkViewerControls::singleFrame()
     QCOMPARE(mPanel->controller()->getState(), CONNECTED_IDLE);
     QCOMPARE(formChild<QPushButton>(mPanel.get(), "pushButton_GetContinuous")->text(), QStringLiteral("Stream"));
     QTRY_VERIFY_WITH_TIMEOUT(!mKit->sim().isStreaming(), 60000);
-    // results already on their way finish first
+    // results already on their way finish first: a second passes without one (QTRY_VERIFY would
+    // wait that second once more)
     QSignalSpy results(mPanel->controller(), &TembraEvk::newResultReady);
-    QTRY_VERIFY_WITH_TIMEOUT(!results.wait(1000), 60000);
+    QVERIFY(QTest::qWaitFor([&] { return !results.wait(1000); }, 60000));
 
     LogCapture log;
     click(*mPanel, "pushButton_GetSingle");
