@@ -45,20 +45,40 @@ scripts/check-run.sh
 
 # The viewer's widget tests and the four-kit end-to-end test once more under a real X server,
 # through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Xvfb picks
-# a free display number itself and is stopped on any exit. Each test has a home of its own and
-# CTest's time limit, as in the suite.
+# a free display number itself and is stopped on any exit. The tests share the one server, a few
+# at a time, each with a home and a log of its own (shown when it fails) and CTest's time limit.
 (
   work=$(mktemp -d)
   xvfb_pid=""
   trap '[ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "test.sh: Xvfb" || true; rm -rf "$work"' EXIT
   start_xvfb "$work" 1920x1200x24 || exit 1
   timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
+  xcb_jobs=$((jobs > 2 ? jobs : 2))
+  declare -A running=()
+  # Waits for one running test; a failure shows its log and stops the others.
+  reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local test=${running[$pid]}
+    unset "running[$pid]"
+    if [ "$status" -ne 0 ]; then
+      kill "${!running[@]}" 2>/dev/null || true
+      tail -n 80 "$test.xcb.log"
+      if [ "$status" -eq 124 ]; then
+        echo "$(basename "$test") did not end within 1200 s under Xvfb"
+      else
+        echo "$(basename "$test") failed under Xvfb"
+      fi
+      exit 1
+    fi
+    echo "$(basename "$test") passed under Xvfb"
+  }
   for test in "$build"/tests/tst_thermogramviewer* "$build"/tests/tst_tembraevkviewer* \
     "$build"/tests/tst_mainwindow* "$build"/tests/tst_fourkits; do
     [ -f "$test" ] && [ -x "$test" ] || continue
+    [ "${#running[@]}" -lt "$xcb_jobs" ] || reap
     name=$(basename "$test")
     echo "$name under Xvfb on $DISPLAY"
-    status=0
     (
       use_private_home "$build/xcb-homes/$name"
       export QT_QPA_PLATFORM=xcb \
@@ -66,16 +86,11 @@ scripts/check-run.sh
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       exec timeout --kill-after=30 1200 "$test"
-    ) >"$test.xcb.log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-      tail -n 80 "$test.xcb.log"
-      if [ "$status" -eq 124 ]; then
-        echo "$name did not end within 1200 s under Xvfb"
-      else
-        echo "$name failed under Xvfb"
-      fi
-      exit 1
-    fi
+    ) >"$test.xcb.log" 2>&1 &
+    running[$!]=$test
+  done
+  while [ "${#running[@]}" -gt 0 ]; do
+    reap
   done
 )
 

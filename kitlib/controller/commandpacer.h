@@ -25,6 +25,8 @@ public:
     // of the next connection: an inactive pacer keeps its queue and sends nothing.
     void setActive(bool active) { mActive = active; }
     bool isActive() const { return mActive; }
+    // Whether the next tick may send: the last frame was answered, or waited for long enough.
+    bool isReadyToSend() const { return mIsReadyToSend; }
 
     void enqueue(const QByteArray &frame) { mQueue.enqueue(frame); }
     // A reply arrived: the next tick may send.

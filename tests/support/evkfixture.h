@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 namespace tembratest {
@@ -39,6 +40,25 @@ inline QList<QByteArray> drain(TembraEvk &evk)
         frames << args.at(0).toByteArray();
     return frames;
 }
+
+// While it lives, each queued frame goes out as soon as the kit has answered the one before, not
+// on the pacer's next tick: the order and the wait for every reply stay, the idle ticks go.
+class PromptPacing
+{
+public:
+    explicit PromptPacing(CommandPacer &pacer)
+    {
+        mTimer.setInterval(5);
+        QObject::connect(&mTimer, &QTimer::timeout, &pacer, [&pacer] {
+            if (pacer.isReadyToSend())
+                pacer.tick();
+        });
+        mTimer.start();
+    }
+
+private:
+    QTimer mTimer;
+};
 
 inline QList<QByteArray> framesOf(const QSignalSpy &spy)
 {

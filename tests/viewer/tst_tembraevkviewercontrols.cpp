@@ -108,6 +108,7 @@ private:
     std::unique_ptr<PrivateSettings> mSettings;
     std::unique_ptr<SimulatedKit> mKit;
     std::unique_ptr<TembraEvkViewerWidget> mPanel;
+    std::unique_ptr<PromptPacing> mPacing;
 };
 
 void TestTembraEvkViewerControls::initTestCase()
@@ -121,6 +122,8 @@ void TestTembraEvkViewerControls::init()
     mKit = std::make_unique<SimulatedKit>(QStringLiteral("80x62-plain"));
     QVERIFY2(mKit->ok(), qPrintable(mKit->error()));
     mPanel = std::make_unique<TembraEvkViewerWidget>();
+    // The tests wait for what reaches the kit, not for the pacer's clock.
+    mPacing = std::make_unique<PromptPacing>(mPanel->controller()->commandPacer());
     QVERIFY(connectPanel(*mPanel, *mKit, Link::TCP));
     QVERIFY(waitUntilSettled(*mPanel, *mKit));
     // A manual range of 21 to 36, typed in.
@@ -140,6 +143,7 @@ void TestTembraEvkViewerControls::init()
 
 void TestTembraEvkViewerControls::cleanup()
 {
+    mPacing.reset();
     mPanel.reset();
     mKit.reset();
 }
@@ -571,9 +575,10 @@ void TestTembraEvkViewerControls::singleFrame()
     QCOMPARE(mPanel->controller()->getState(), CONNECTED_IDLE);
     QCOMPARE(formChild<QPushButton>(mPanel.get(), "pushButton_GetContinuous")->text(), QStringLiteral("Stream"));
     QTRY_VERIFY_WITH_TIMEOUT(!mKit->sim().isStreaming(), 60000);
-    // results already on their way finish first
+    // results already on their way finish first: a second passes without one (QTRY_VERIFY would
+    // wait that second once more)
     QSignalSpy results(mPanel->controller(), &TembraEvk::newResultReady);
-    QTRY_VERIFY_WITH_TIMEOUT(!results.wait(1000), 60000);
+    QVERIFY(QTest::qWaitFor([&] { return !results.wait(1000); }, 60000));
 
     LogCapture log;
     click(*mPanel, "pushButton_GetSingle");

@@ -56,7 +56,9 @@ private slots:
         pacer.tick();
         pacer.tick(); // no reply yet
         QCOMPARE(framesOf(sent), QList<QByteArray>({"A"}));
+        QVERIFY(!pacer.isReadyToSend());
         pacer.acknowledge();
+        QVERIFY(pacer.isReadyToSend());
         pacer.acknowledge(); // a second reply lets no more than one frame go
         pacer.tick();
         QCOMPARE(framesOf(sent), QList<QByteArray>({"A", "B"}));
@@ -78,9 +80,11 @@ private slots:
         pacer.tick();
         QCOMPARE(sent.count(), 1);
         for (int i = 0; i < CommandPacer::kTicksWithoutReply + 1; ++i) {
+            QVERIFY(!pacer.isReadyToSend());
             pacer.tick();
             QCOMPARE(sent.count(), 1);
         }
+        QVERIFY(pacer.isReadyToSend());
         pacer.tick();
         QCOMPARE(framesOf(sent), QList<QByteArray>({"A", "B"}));
         // The wait starts again for the frame just sent.
