@@ -1,6 +1,8 @@
 #include "tembraevkviewerwidget.h"
 #include "ui_tembraevkviewerwidget.h"
 
+#include "filterpreset.h"
+#include "kitcontrolvalues.h"
 #include "lifedetectionwidget.h"
 #include "panoramicimagelabel.h"
 #include "portscanner.h"
@@ -801,24 +803,7 @@ void TembraEvkViewerWidget::updateFpsButtons()
 
 void TembraEvkViewerWidget::setFilterDepthFromFpsDivider()
 {
-    float depth = 2.0f;
-    switch (mTembraEvk->getFpsDivider()) {
-    case 1:
-        depth = 12.0f;
-        break;
-    case 2:
-        depth = 8.0f;
-        break;
-    case 3:
-        depth = 6.0f;
-        break;
-    case 4:
-        depth = 4.0f;
-        break;
-    default:
-        break;
-    }
-    mTembraEvk->setTemporalFilterDepth(depth);
+    mTembraEvk->setTemporalFilterDepth(temporalFilterDepthOfFpsDivider(mTembraEvk->getFpsDivider()));
 }
 
 void TembraEvkViewerWidget::stepFps(int step)
@@ -842,44 +827,49 @@ void TembraEvkViewerWidget::pauseMs(int ms)
 
 void TembraEvkViewerWidget::applyFilterNone()
 {
-    mTembraEvk->setFilterRegister25Low(false);
-    mTembraEvk->setFilterRegister20(false);
-    mTembraEvk->setFilterRegisterD0(false);
-    mTembraEvk->setPixelFilterEnabled(false);
-    mTembraEvk->setHistoryAverageEnabled(false);
-    mTembraEvk->setDnnDenoiseEnabled(false);
+    applyFilterLevel(FilterLevel::NONE);
 }
 
 void TembraEvkViewerWidget::applyFilterLow()
 {
-    mTembraEvk->setFilterRegister20(true);
-    pauseMs(20);
-    mTembraEvk->setFilterRegister25Low(true);
-    pauseMs(20);
-    mTembraEvk->setFilterRegisterD0(true);
-    setFilterDepthFromFpsDivider();
-    mTembraEvk->setTemporalFilterParam2(0.5f);
-    mTembraEvk->setTemporalFilterParam3(0.5f);
-    mTembraEvk->setPixelFilterEnabled(false);
-    mTembraEvk->setHistoryAverageEnabled(false);
-    mTembraEvk->setDnnDenoiseEnabled(false);
+    applyFilterLevel(FilterLevel::LOW);
 }
 
 void TembraEvkViewerWidget::applyFilterHigh()
 {
-    mTembraEvk->setFilterRegister25High(true);
-    mTembraEvk->setFilterRegister20(true);
-    mTembraEvk->setFilterRegisterD0(false);
-    setFilterDepthFromFpsDivider();
-    mTembraEvk->setTemporalFilterParam2(0.5f);
-    mTembraEvk->setTemporalFilterParam3(0.5f);
-    mTembraEvk->setPixelFilterEnabled(false);
-    mTembraEvk->setPixelFilterType(PixelFilterType::PIXEL_FILTER_SIDE_WINDOW_BILATERAL);
-    mTembraEvk->setPixelFilterKernel(1);
-    mTembraEvk->setHistoryAverageEnabled(false);
-    mTembraEvk->setHistoryAverageMode(HistoryAverageMode::HISTORY_AVERAGE_ROLLING);
-    mTembraEvk->setHistoryAverageLength(4);
-    mTembraEvk->setDnnDenoiseEnabled(true);
+    applyFilterLevel(FilterLevel::HIGH);
+}
+
+void TembraEvkViewerWidget::applyFilterLevel(FilterLevel level)
+{
+    const FilterPreset preset = filterPreset(level, mTembraEvk->getFpsDivider());
+    for (const FilterRegisterWrite &write : preset.registerWrites) {
+        switch (write.reg) {
+        case FilterRegister::REGISTER_20: mTembraEvk->setFilterRegister20(write.on); break;
+        case FilterRegister::REGISTER_25_LOW: mTembraEvk->setFilterRegister25Low(write.on); break;
+        case FilterRegister::REGISTER_25_HIGH: mTembraEvk->setFilterRegister25High(write.on); break;
+        case FilterRegister::REGISTER_D0: mTembraEvk->setFilterRegisterD0(write.on); break;
+        }
+        if (write.pauseAfterMs > 0)
+            pauseMs(write.pauseAfterMs);
+    }
+    if (preset.temporalFilterDepth)
+        mTembraEvk->setTemporalFilterDepth(*preset.temporalFilterDepth);
+    if (preset.temporalFilterParam2)
+        mTembraEvk->setTemporalFilterParam2(*preset.temporalFilterParam2);
+    if (preset.temporalFilterParam3)
+        mTembraEvk->setTemporalFilterParam3(*preset.temporalFilterParam3);
+    mTembraEvk->setPixelFilterEnabled(preset.pixelFilterEnabled);
+    if (preset.pixelFilterType)
+        mTembraEvk->setPixelFilterType(*preset.pixelFilterType);
+    if (preset.pixelFilterKernel)
+        mTembraEvk->setPixelFilterKernel(*preset.pixelFilterKernel);
+    mTembraEvk->setHistoryAverageEnabled(preset.historyAverageEnabled);
+    if (preset.historyAverageMode)
+        mTembraEvk->setHistoryAverageMode(*preset.historyAverageMode);
+    if (preset.historyAverageLength)
+        mTembraEvk->setHistoryAverageLength(*preset.historyAverageLength);
+    mTembraEvk->setDnnDenoiseEnabled(preset.dnnDenoiseEnabled);
 }
 
 void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
@@ -1124,28 +1114,17 @@ void TembraEvkViewerWidget::updateIsWithWindow(bool isWithWindow)
 void TembraEvkViewerWidget::updateGain(int value)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    switch (value) {
-    case 0:
-        ui->checkBox_AutoGainEnabled->setChecked(false);
-        ui->comboBox_Gain->setCurrentIndex(2);
-        break;
-    case 2:
-    case 3:
-    case 4:
-        ui->checkBox_AutoGainEnabled->setChecked(false);
-        ui->comboBox_Gain->setCurrentIndex(value - 2);
-        break;
-    default:
-        ui->checkBox_AutoGainEnabled->setChecked(true);
-        break;
-    }
+    const GainControl gain = gainControlOfCode(value);
+    ui->checkBox_AutoGainEnabled->setChecked(gain.isAuto);
+    if (!gain.isAuto)
+        ui->comboBox_Gain->setCurrentIndex(gain.listIndex);
     qDebug() << "updateGain: " << value;
 }
 
 void TembraEvkViewerWidget::updateEmissivity(int value)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    ui->doubleSpinBox_Emissivity->setMaximum(std::max(100, value));
+    ui->doubleSpinBox_Emissivity->setMaximum(emissivityMaximumOf(value));
     ui->doubleSpinBox_Emissivity->setValue(value);
     qDebug() << "updateEmissivity: " << value;
 }
@@ -1153,15 +1132,14 @@ void TembraEvkViewerWidget::updateEmissivity(int value)
 void TembraEvkViewerWidget::updateSensitivity(int value)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    ui->doubleSpinBox_Sensitivity->setValue(value / 100.0);
+    ui->doubleSpinBox_Sensitivity->setValue(sensitivityOfRegisterValue(value));
     qDebug() << "updateSensitivity: " << value;
 }
 
 void TembraEvkViewerWidget::updateTempOffset(int value)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    const int tenths = value < 128 ? value : value - 256;
-    const double offset = tenths / 10.0;
+    const double offset = tempOffsetOfRegisterValue(value);
     ui->doubleSpinBox_TempOffset->setValue(offset);
     qDebug() << "updateTempOffset: " << offset;
 }
@@ -1282,76 +1260,61 @@ void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
         return;
     const TembraDeviceInfo info = mTembraDevice->snapshot();
     qDebug() << "updateTembraDefaults: " << info.mDefaultGain;
+    const KitControlValues values =
+        controlValuesFromKitDefaults(info, mTembraDevice->mIsUnknownModule, mTembraDevice->mNoIniDefaults);
 
-    const int gain = info.mDefaultGain;
-    if (gain == 0 || gain == 2 || gain == 3 || gain == 4) {
+    const GainControl &gain = values.gain;
+    if (!gain.isAuto) {
         ui->checkBox_AutoGainEnabled->setChecked(false);
-        const int index = gain == 2 ? 0 : gain == 3 ? 1 : 2;
-        if (ui->comboBox_Gain->currentIndex() == index) {
+        if (ui->comboBox_Gain->currentIndex() == gain.listIndex) {
             if (isForceInit)
-                mTembraEvk->setGain(index);
+                mTembraEvk->setGain(gain.listIndex);
         } else {
-            ui->comboBox_Gain->setCurrentIndex(index);
+            ui->comboBox_Gain->setCurrentIndex(gain.listIndex);
         }
-    } else if (gain == 1 && ui->checkBox_AutoGainEnabled->isChecked()) {
+    } else if (gain.isKitCode && ui->checkBox_AutoGainEnabled->isChecked()) {
         if (isForceInit)
             mTembraEvk->requestAutoGain();
     } else {
         ui->checkBox_AutoGainEnabled->setChecked(true);
     }
 
-    QDoubleSpinBox *emissivity = ui->doubleSpinBox_Emissivity;
-    emissivity->setMaximum(std::max(100, info.mDefaultEmissivity));
-    if (showsValue(emissivity, info.mDefaultEmissivity)) {
-        if (isForceInit)
-            mTembraEvk->setEmissivity(info.mDefaultEmissivity);
-    } else {
-        emissivity->setValue(info.mDefaultEmissivity);
+    ui->doubleSpinBox_Emissivity->setMaximum(values.emissivityMaximum);
+    showDefault(ui->doubleSpinBox_Emissivity, values.emissivity, isForceInit, &TembraEvk::setEmissivity);
+    showDefault(ui->doubleSpinBox_Sensitivity, values.sensitivity, isForceInit, &TembraEvk::setSensitivity);
+    showDefault(ui->doubleSpinBox_TempOffset, values.tempOffset, isForceInit, &TembraEvk::setTempOffset);
+
+    const TempOffsetRange &range = values.tempOffsetRange;
+    ui->doubleSpinBox_TempOffset->setDecimals(range.decimals);
+    ui->doubleSpinBox_TempOffset->setSingleStep(range.singleStep);
+    ui->doubleSpinBox_TempOffset->setRange(range.minimum, range.maximum);
+
+    ui->comboBox_ColorPalette->setCurrentText(values.colorPalette);
+
+    switch (values.filterLevel) {
+    case FilterLevel::NONE: ui->radioButton_FilterNone->setChecked(true); break;
+    case FilterLevel::LOW: ui->radioButton_FilterLow->setChecked(true); break;
+    case FilterLevel::HIGH: ui->radioButton_FilterHigh->setChecked(true); break;
     }
+    applyFilterLevel(values.filterLevel);
 
-    const double sensitivity = info.mDefaultSensitivity / 100.0;
-    if (showsValue(ui->doubleSpinBox_Sensitivity, sensitivity)) {
-        if (isForceInit)
-            mTembraEvk->setSensitivity(sensitivity);
-    } else {
-        ui->doubleSpinBox_Sensitivity->setValue(sensitivity);
-    }
-
-    const double offset = info.mDefaultTempOffset / 10.0;
-    if (showsValue(ui->doubleSpinBox_TempOffset, offset)) {
-        if (isForceInit)
-            mTembraEvk->setTempOffset(offset);
-    } else {
-        ui->doubleSpinBox_TempOffset->setValue(offset);
-    }
-
-    if (mTembraDevice->mIsUnknownModule) {
-        ui->doubleSpinBox_TempOffset->setDecimals(2);
-        ui->doubleSpinBox_TempOffset->setSingleStep(0.05);
-        ui->doubleSpinBox_TempOffset->setRange(-6.35, 6.35);
-    } else {
-        ui->doubleSpinBox_TempOffset->setDecimals(1);
-        ui->doubleSpinBox_TempOffset->setSingleStep(0.1);
-        ui->doubleSpinBox_TempOffset->setRange(-12.7, 12.7);
-    }
-
-    ui->comboBox_ColorPalette->setCurrentText(info.mColormap);
-
-    if (info.mFilterLevel == QLatin1String("None")) {
-        ui->radioButton_FilterNone->setChecked(true);
-        applyFilterNone();
-    } else if (info.mFilterLevel == QLatin1String("Low")) {
-        ui->radioButton_FilterLow->setChecked(true);
-        applyFilterLow();
-    } else {
-        ui->radioButton_FilterHigh->setChecked(true);
-        applyFilterHigh();
-    }
-
-    if (!mTembraDevice->mNoIniDefaults)
-        mTembraEvk->setOtf(info.mDefaultOtf);
+    if (values.otf)
+        mTembraEvk->setOtf(*values.otf);
     mTembraDevice->mNoIniDefaults = false;
     emit updateThermogramSize(mTembraDevice->mIsQuarvel);
+}
+
+// A control that already shows the value reports no change, so a forced initialisation sends it
+// directly; otherwise the control's own slot forwards the new value.
+void TembraEvkViewerWidget::showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
+                                        void (TembraEvk::*send)(double))
+{
+    if (showsValue(box, value)) {
+        if (isForceInit)
+            (mTembraEvk->*send)(value);
+    } else {
+        box->setValue(value);
+    }
 }
 
 void TembraEvkViewerWidget::updateTargetPixel(uint x, uint y)

@@ -21,6 +21,7 @@
 class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
+class QDoubleSpinBox;
 class QNetworkAccessManager;
 class QNetworkReply;
 class Recorder;
@@ -29,6 +30,7 @@ class ThermogramViewerWidget;
 class portscanner;
 
 namespace libtembraqt5 {
+enum class FilterLevel;
 class TembraDevice;
 class TembraEvk;
 } // namespace libtembraqt5
@@ -191,6 +193,10 @@ private:
     void applyFilterNone();
     void applyFilterLow();
     void applyFilterHigh();
+    void applyFilterLevel(libtembraqt5::FilterLevel level);
+    // Shows one of the kit's defaults in its box, or sends it again when the box shows it already.
+    void showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
+                     void (libtembraqt5::TembraEvk::*send)(double));
     void pauseMs(int ms);
     bool noIniDefaults() const;
     // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
