@@ -1159,6 +1159,7 @@ QString TembraEvkViewerWidget::recordKitName() const
 
 void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult)
 {
+    mLifeDetectionWidget->setSensorSize(QSize(int(newResult.thermogram.width), int(newResult.thermogram.height)));
     if (mLifeDetectionWidget->isVisible())
         mLifeDetectionWidget->receiveNewDisplayImage(newResult.lifeDetectionImage);
     if (newResult.autoscale) {
