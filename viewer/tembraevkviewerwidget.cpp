@@ -219,6 +219,7 @@ void TembraEvkViewerWidget::connectThermogramViewerWidget(ThermogramViewerWidget
     connect(mTembraEvk, &TembraEvk::_stateUpdated, display, &ThermogramViewerWidget::receiveNewTembraEvkState);
     connect(mTembraEvk, &TembraEvk::newResultReady, display, &ThermogramViewerWidget::receiveNewResult);
     connect(this, &TembraEvkViewerWidget::thermogramRotate, label, &ThermogramViewerLabel::receiveNewOrientation);
+    connect(this, &TembraEvkViewerWidget::thermogramRotate, display, &ThermogramViewerWidget::receiveNewOrientation);
     connect(this, &TembraEvkViewerWidget::thermogramFlip, label, &ThermogramViewerLabel::receiveFlip);
     connect(this, &TembraEvkViewerWidget::widgetClose, display, &QObject::deleteLater);
     connect(this, &TembraEvkViewerWidget::updateThermogramSize, display,
