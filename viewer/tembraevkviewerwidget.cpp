@@ -581,8 +581,10 @@ void TembraEvkViewerWidget::on_comboBox_Interface_currentIndexChanged(const QStr
         ui->groupBox_SerialPort->show();
         ui->groupBox_dataHeader->hide();
     } else if (arg1 == QLatin1String("TCP/IP")) {
-        ui->groupBox_TCPIP->show();
+        // Hidden first: showing lays the window out at once, and with both groups shown it
+        // would widen the window for good.
         ui->groupBox_SerialPort->hide();
+        ui->groupBox_TCPIP->show();
         ui->groupBox_dataHeader->show();
     }
 }
