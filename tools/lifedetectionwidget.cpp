@@ -26,6 +26,15 @@ void LifeDetectionWidget::setPortName(const QString &portName)
     setWindowTitle(portName.isEmpty() ? mTitleBase : QLatin1Char('(') + portName + QLatin1Char(')') + mTitleBase);
 }
 
+void LifeDetectionWidget::setSensorSize(const QSize &size)
+{
+    if (size == mSensorSize || size.isEmpty())
+        return;
+    mSensorSize = size;
+    ui->groupBox_BinaryImage->setTitle(
+        QStringLiteral("Binary Image (Total Area: %1 px)").arg(qint64(size.width()) * size.height()));
+}
+
 // Shows a record and keeps it whole; the controls' handlers fire on the way (the panel ignores
 // those emissions while it copies its kit's settings).
 void LifeDetectionWidget::receiveNewLifeDetectionConfig(LifeDetectionConfig newConfig)

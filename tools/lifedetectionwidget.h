@@ -3,6 +3,7 @@
 #include "lifedetectionconfig.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,8 @@ public:
     ~LifeDetectionWidget() override;
 
     void setPortName(const QString &portName);
+    // The columns and rows of the kit's frames, whose product the image box's title gives.
+    void setSensorSize(const QSize &size);
     libtembraqt5::LifeDetectionConfig getLifeDetectionConfig() const { return mConfig; }
 
 signals:
@@ -45,4 +48,6 @@ private:
     std::unique_ptr<Ui::LifeDetectionWidget> ui;
     libtembraqt5::LifeDetectionConfig mConfig;
     const QString mTitleBase;
+    // The form's title is for 80 x 62 frames.
+    QSize mSensorSize{80, 62};
 };

@@ -222,6 +222,7 @@ void TembraEvkViewerWidget::connectThermogramViewerWidget(ThermogramViewerWidget
     connect(mTembraEvk, &TembraEvk::_stateUpdated, display, &ThermogramViewerWidget::receiveNewTembraEvkState);
     connect(mTembraEvk, &TembraEvk::newResultReady, display, &ThermogramViewerWidget::receiveNewResult);
     connect(this, &TembraEvkViewerWidget::thermogramRotate, label, &ThermogramViewerLabel::receiveNewOrientation);
+    connect(this, &TembraEvkViewerWidget::thermogramRotate, display, &ThermogramViewerWidget::receiveNewOrientation);
     connect(this, &TembraEvkViewerWidget::thermogramFlip, label, &ThermogramViewerLabel::receiveFlip);
     connect(this, &TembraEvkViewerWidget::widgetClose, display, &QObject::deleteLater);
     connect(this, &TembraEvkViewerWidget::updateThermogramSize, display,
@@ -583,8 +584,10 @@ void TembraEvkViewerWidget::on_comboBox_Interface_currentIndexChanged(const QStr
         ui->groupBox_SerialPort->show();
         ui->groupBox_dataHeader->hide();
     } else if (arg1 == QLatin1String("TCP/IP")) {
-        ui->groupBox_TCPIP->show();
+        // Hidden first: showing lays the window out at once, and with both groups shown it
+        // would widen the window for good.
         ui->groupBox_SerialPort->hide();
+        ui->groupBox_TCPIP->show();
         ui->groupBox_dataHeader->show();
     }
 }
@@ -1160,6 +1163,7 @@ QString TembraEvkViewerWidget::recordKitName() const
 
 void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult)
 {
+    mLifeDetectionWidget->setSensorSize(QSize(int(newResult.thermogram.width), int(newResult.thermogram.height)));
     if (mLifeDetectionWidget->isVisible())
         mLifeDetectionWidget->receiveNewDisplayImage(newResult.lifeDetectionImage);
     if (newResult.autoscale) {

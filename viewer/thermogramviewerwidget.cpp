@@ -5,10 +5,12 @@
 #include "displayimage.h"
 #include "displaymapping.h"
 #include "framegeometry.h"
+#include "framelayout.h"
 #include "temperatureconversion.h"
 #include "thermogramviewerlabel.h"
 
 #include <QDebug>
+#include <QMargins>
 #include <QRectF>
 #include <QResizeEvent>
 #include <QVector>
@@ -49,6 +51,9 @@ QPointF enlargedCentroid(const ThermogramProcessorResult &result)
     const unsigned int m = result.windowMultiplier;
     return QPointF(m * result.centroidX, m * result.centroidY);
 }
+
+// The longest side of any kit's frame.
+constexpr int kLargestSensorSide = std::max(kLayout160x120.columns, kLayout160x120.rows);
 
 } // namespace
 
@@ -113,6 +118,8 @@ void ThermogramViewerWidget::receiveNewResult(ThermogramProcessorResult result)
     // In test mode the target follows the detected outline; clicks must not move it.
     ui->groupBox_Image->setAttribute(Qt::WA_TransparentForMouseEvents, result.testMode);
     updateImageInfo();
+    // A frame of another size than assumed, or the outline box shown or hidden, changes what fits.
+    keepPictureInRoom(ui->label_Image->rotation());
 }
 
 bool ThermogramViewerWidget::hasKeptFrame() const
@@ -212,35 +219,74 @@ void ThermogramViewerWidget::updateImageInfo()
     }
 }
 
+QSize ThermogramViewerWidget::frameSize() const
+{
+    // The kept frame's own size once there is one; before that the last parsed frame's.
+    if (hasKeptFrame())
+        return QSize(int(mThermogram.width), int(mThermogram.height));
+    const FrameGeometry geometry = libtembraqt5::frameGeometry();
+    return QSize(geometry.THERMOGRAM_COLS, geometry.THERMOGRAM_ROWS);
+}
+
+QSize ThermogramViewerWidget::pictureOverhead() const
+{
+    // The boxes under the picture shrink to their minimum before the picture is cut, so their
+    // minimum is what the picture cannot have.
+    const QMargins frame = ui->groupBox_Image->contentsMargins();
+    const int below = ui->horizontalLayout_TempInfo->minimumSize().height()
+                      + ui->groupBox_BasicDieInfo->minimumSizeHint().height();
+    return QSize(frame.left() + frame.right(),
+                 frame.top() + frame.bottom() + below + 2 * ui->verticalLayout->spacing());
+}
+
+QSize ThermogramViewerWidget::minimumSizeHint() const
+{
+    const QSize overhead = pictureOverhead();
+    const int width = std::max({overhead.width() + kLargestSensorSide,
+                                ui->horizontalLayout_TempInfo->minimumSize().width(),
+                                ui->groupBox_BasicDieInfo->minimumSizeHint().width()});
+    return QSize(width, overhead.height() + kLargestSensorSide);
+}
+
+int ThermogramViewerWidget::fittingMultiplier(const QSize &size, ThermogramRotation rotation) const
+{
+    const QSize room = size - pictureOverhead();
+    const QSize frame = frameSize();
+    const QSize blocks = DisplayMapping::displayBlocks(rotation, std::max(frame.width(), 1), std::max(frame.height(), 1));
+    const int fitting = std::min(room.height() / blocks.height(), room.width() / blocks.width());
+    // The processor enlarges by 1 to 16 only; a multiplier outside would put the target off the image.
+    return std::clamp(fitting, int(kMinWindowMultiplier), int(kMaxWindowMultiplier));
+}
+
+void ThermogramViewerWidget::keepPictureInRoom(ThermogramRotation rotation)
+{
+    const unsigned int multiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), rotation)));
+    if (multiplier == mChosenMultiplier)
+        return;
+    // The label's target is in the coordinates of the last choice.
+    const unsigned int previous = mChosenMultiplier;
+    mChosenMultiplier = multiplier;
+    emit windowMultiplierChanged(previous, int(multiplier));
+}
+
 void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QSize newSize = event->size();
     qDebug() << "[ThermogramViewerWidget::resizeEvent] New size = " << newSize;
-    const int infoHeight = ui->groupBox_ImageInfoAtTarget->height();
-    qDebug() << "[ThermogramViewerWidget::resizeEvent] groupBox_ImageInfoAtTarget height = " << infoHeight
-             << ", label size = " << ui->label_Image->size();
-    const int heightLeft = newSize.height() - infoHeight - 60;
-
-    // The kept frame's own size once there is one; before that the last parsed frame's.
-    int w = int(mThermogram.width);
-    int h = int(mThermogram.height);
-    if (!hasKeptFrame()) {
-        const FrameGeometry geometry = libtembraqt5::frameGeometry();
-        w = geometry.THERMOGRAM_COLS;
-        h = geometry.THERMOGRAM_ROWS;
-    }
-    const QSize blocks = DisplayMapping::displayBlocks(ui->label_Image->rotation(), std::max(w, 1), std::max(h, 1));
-    const int fitting = std::min(heightLeft / blocks.height(), newSize.width() / blocks.width());
-    // The processor enlarges by 1 to 16 only; a multiplier outside would put the target off the image.
-    const int multiplier = std::clamp(fitting, int(kMinWindowMultiplier), int(kMaxWindowMultiplier));
-    qDebug() << "[ThermogramViewerWidget::resizeEvent] height left = " << heightLeft << ", multiplier = " << multiplier;
+    qDebug() << "[ThermogramViewerWidget::resizeEvent] groupBox_ImageInfoAtTarget height = "
+             << ui->groupBox_ImageInfoAtTarget->height() << ", label size = " << ui->label_Image->size();
+    const int multiplier = fittingMultiplier(newSize, ui->label_Image->rotation());
+    qDebug() << "[ThermogramViewerWidget::resizeEvent] room = " << newSize - pictureOverhead()
+             << ", multiplier = " << multiplier;
 
     // The label takes the new size before it scales the target: a larger multiplier puts the
     // target beyond the old picture, and the label clamps it to its own size.
     ui->label_Image->resize(newSize);
     const unsigned int previous = mWindowMultiplier;
     mWindowMultiplier = unsigned(multiplier);
+    mRequestedMultiplier = unsigned(multiplier);
+    mChosenMultiplier = unsigned(multiplier);
     emit windowMultiplierChanged(previous, multiplier);
 }
 
@@ -248,8 +294,17 @@ void ThermogramViewerWidget::receiveUpdateThermogramSize(bool isQuarvel)
 {
     ui->label_Image->setTarget(-1, -1);
     qDebug() << "ThermogramViewerWidget::receiveUpdateThermogramSize = " << (isQuarvel ? "true" : "false");
-    emit windowMultiplierChanged(mWindowMultiplier, isQuarvel ? 2 : 4);
+    // The announced multiplier where the room holds it, else the largest that fits. The kit's
+    // first frame corrects the choice should its size differ from the one assumed here.
+    mRequestedMultiplier = isQuarvel ? 2 : 4;
+    mChosenMultiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), ui->label_Image->rotation())));
+    emit windowMultiplierChanged(mWindowMultiplier, int(mChosenMultiplier));
     ui->label_Image->setTarget(0, 0);
+}
+
+void ThermogramViewerWidget::receiveNewOrientation(ThermogramRotation rotation)
+{
+    keepPictureInRoom(rotation);
 }
 
 void ThermogramViewerWidget::receiveNewTembraEvkState(TembraEvkState newState)

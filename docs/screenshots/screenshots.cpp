@@ -1,6 +1,6 @@
-// Takes the README's pictures of the program's own windows: the main window with one kit panel,
-// the merged view of three kits, the calibration window after a short run and the register
-// window after a read. The kits are simulators in this process on 127.0.0.1; the windows are
+// Takes the README's pictures of the program's own windows: the main window at its start size on
+// each of the three kit profiles, the main window with one kit panel, the merged view of three
+// kits, the calibration window after a short run and the register window after a read. The kits are simulators in this process on 127.0.0.1; the windows are
 // driven through their own controls, as a user drives them, and grabbed once their frames are
 // there. scripts/screenshots.sh runs it on a virtual X server.
 //
@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -59,7 +60,10 @@ namespace {
 // Generous: a loaded machine may take long for the first frames, but never this long.
 constexpr int kWaitMs = 60000;
 constexpr double kKitFps = 10.0;
-constexpr QSize kMainWindowSize(560, 980);
+// Taller than the start size, so the 160 x 120 picture shows at twice its size.
+constexpr int kMainWindowHeight = 980;
+// Between the start-size pictures.
+constexpr int kGap = 12;
 // The automatic display range of a new stream closes in on the scene over a few seconds.
 constexpr int kSettleFrames = 40;
 
@@ -186,6 +190,7 @@ private:
     QList<TembraEvkViewerWidget *> rowPanels() const;
     QAction *action(const char *name) const { return child<QAction>(mWindow.get(), name); }
 
+    bool shootStartSizes();
     bool shootPanel();
     bool shootMerged();
     bool shootCalibration();
@@ -280,19 +285,69 @@ bool Shooter::waitForResults(const QList<Kit *> &kits, int count, const QString 
 
 bool Shooter::run()
 {
+    if (!shootStartSizes())
+        return false;
     if (!startKit(mSmall, "80x62") || !startKit(mLarge, "160x120") || !startKit(mSquare, "50x50"))
         return false;
     mWindow = std::make_unique<MainWindow>();
     applyProgramSettings(mWindow.get());
-    // Larger than its start size, which this system's fonts fill with the controls, so the panel's
-    // texts show whole and the 160 x 120 image fits at the multiplier the panel picks for it.
-    mWindow->resize(kMainWindowSize);
     mWindow->show();
     if (!QTest::qWaitForWindowExposed(mWindow.get(), kWaitMs)) {
         complain(QStringLiteral("the main window was never shown"));
         return false;
     }
+    mWindow->resize(mWindow->width(), kMainWindowHeight);
     return shootPanel() && shootMerged() && shootCalibration() && shootRegisters();
+}
+
+// A new main window at the size it starts with on a kit of each profile, side by side in one
+// picture. Kits of their own, done with before the other pictures' kits start.
+bool Shooter::shootStartSizes()
+{
+    QList<QPixmap> pictures;
+    for (const char *profile : {"80x62", "160x120", "50x50"}) {
+        Kit kit;
+        if (!startKit(kit, profile))
+            return false;
+        MainWindow window; // goes before its kit
+        applyProgramSettings(&window);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, kWaitMs)) {
+            complain(QStringLiteral("a main window was never shown"));
+            return false;
+        }
+        TembraEvkViewerWidget *panel = child<TembraEvkViewerWidget>(&window, "tembraevkviewer_Default");
+        if (!connectPanel(kit, panel) || !waitForResults({&kit}, kSettleFrames, QStringLiteral("frames at the start size")))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        pictures << window.grab();
+        std::printf("start size on %s: %d x %d\n", profile, window.width(), window.height());
+    }
+
+    int width = kGap * (int(pictures.size()) - 1);
+    int height = 0;
+    for (const QPixmap &picture : qAsConst(pictures)) {
+        width += picture.width();
+        height = std::max(height, picture.height());
+    }
+    QPixmap row(width, height);
+    row.fill(Qt::white);
+    {
+        QPainter painter(&row);
+        int x = 0;
+        for (const QPixmap &picture : qAsConst(pictures)) {
+            painter.drawPixmap(x, 0, picture);
+            x += picture.width() + kGap;
+        }
+    }
+    const QString path = mOut.filePath(QStringLiteral("start.png"));
+    if (!row.save(path, "PNG")) {
+        complain(QStringLiteral("could not write %1").arg(path));
+        return false;
+    }
+    std::printf("%s: %d x %d\n", qPrintable(path), row.width(), row.height());
+    return true;
 }
 
 // The main window with its one panel on the 160 x 120 kit, another palette, a target clicked.

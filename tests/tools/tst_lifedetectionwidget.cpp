@@ -83,6 +83,8 @@ private slots:
         QCOMPARE(child<QDoubleSpinBox>(widget, "doubleSpinBox_MinArea")->value(), 15.0);
         QCOMPARE(child<QDoubleSpinBox>(widget, "doubleSpinBox_MaxArea")->value(), 300.0);
         QCOMPARE(child<QLabel>(widget, "label_Image")->text(), QStringLiteral("Segmentation and Blob Detection"));
+        QCOMPARE(child<QGroupBox>(widget, "groupBox_BinaryImage")->title(),
+                 QStringLiteral("Binary Image (Total Area: 4960 px)"));
         QCOMPARE(child<QLabel>(widget, "label_UnitMinTemp")->text(), QStringLiteral("°C"));
         QCOMPARE(child<QLabel>(widget, "label_UnitMaxTemp")->text(), QStringLiteral("°C"));
         COMPARE_CONFIG(widget.getLifeDetectionConfig(), LifeDetectionConfig());

@@ -109,7 +109,10 @@ private slots:
         const QList<TembraEvkViewerWidget *> panels = rowPanels(window);
         QCOMPARE(panels.size(), 1);
         QCOMPARE(panels.first()->objectName(), QStringLiteral("tembraevkviewer_Default"));
-        QCOMPARE(panels.first()->minimumSize(), QSize(416, 661));
+        // No minimum of its own, which would let the row squeeze it below what its layout
+        // needs: its layout asks for whole texts and a whole picture, more than 416 x 661.
+        QCOMPARE(panels.first()->minimumSize(), QSize(0, 0));
+        QCOMPARE(panels.first()->minimumSizeHint().expandedTo(QSize(416, 661)), panels.first()->minimumSizeHint());
         QVERIFY(window.statusBar());
 
         QAction *merged = windowAction(window, QStringLiteral("action_ShowMerged"));

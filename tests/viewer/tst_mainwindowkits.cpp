@@ -1,12 +1,18 @@
-// The main window with simulated kits connected: per-kit menus, stale entries, and closing the
-// window while kits stream.
+// The main window with simulated kits connected: per-kit menus, stale entries, closing the
+// window while kits stream, and the picture and the texts at the window's start size.
+#include "displaymapping.h"
 #include "evksimfixture.h"
 #include "mainwindow.h"
 #include "mainwindowdriver.h"
 #include "panelfixture.h"
+#include "startup.h"
 #include "tembraevkviewerwidget.h"
+#include "thermogramviewerlabel.h"
+#include "thermogramviewerwidget.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -18,7 +24,10 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
@@ -34,6 +43,58 @@ QByteArray lastCaptureWrite(SimulatedKit &kit)
     const QVector<tembrasim::ReceivedMessage> writes = kit.writesTo("B1");
     return writes.isEmpty() ? QByteArray() : writes.last().data;
 }
+// The texts of the window's widgets that do not show whole, each with the width it has and the
+// width it needs; empty when every label, button, box and title shows all of its text.
+QStringList cutTexts(const QWidget *window)
+{
+    QStringList cut;
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (const QWidget *w : widgets) {
+        // The picture has its own test; a text browser scrolls what it cannot show.
+        if (!w->isVisible() || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))
+            || qobject_cast<const ThermogramViewerLabel *>(w) || qobject_cast<const QTextBrowser *>(w))
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        int needed = -1;
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            if (!label->text().isEmpty())
+                needed = label->sizeHint().width();
+        } else if (const auto *button = qobject_cast<const QPushButton *>(w)) {
+            // The style widens text buttons to 80 pixels; what counts is the text in the button.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            if (!button->text().isEmpty())
+                needed = button->width() - contents.width() + fm.horizontalAdvance(button->text());
+        } else if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w)
+                   || qobject_cast<const QAbstractSpinBox *>(w)) {
+            // Check and radio boxes and tool buttons by their text; lists by their widest entry,
+            // number boxes by their widest value.
+            needed = w->sizeHint().width();
+        } else if (const auto *line = qobject_cast<const QLineEdit *>(w)) {
+            // The line edit's hint is 17 x's wide plus its frame and margins.
+            const int frame = line->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+            if (!line->text().isEmpty())
+                needed = frame + fm.horizontalAdvance(line->text());
+        } else if (const auto *box = qobject_cast<const QGroupBox *>(w)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.textAlignment = box->alignment();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            if (box->isCheckable())
+                option.subControls |= QStyle::SC_GroupBoxCheckBox;
+            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            if (!box->title().isEmpty() && !box->rect().contains(title))
+                needed = title.width();
+        }
+        if (needed > w->width())
+            cut << QStringLiteral("%1 %2 wide, needs %3").arg(w->objectName()).arg(w->width()).arg(needed);
+    }
+    return cut;
+}
+
 // A simulated kit as a program of its own on a loopback port of its choosing.
 class KitProgram
 {
@@ -111,7 +172,124 @@ private:
         QVERIFY(waitUntilSettled(*panels.at(1), b));
     }
 
+    // The window as the program starts it: its fonts and settings, shown at its own start size.
+    static void startAsTheProgram(MainWindow &window)
+    {
+        applyProgramSettings(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Lists size themselves to their entries once shown, and the window follows.
+        QSize before;
+        for (int round = 0; round < 10 && window.size() != before; ++round) {
+            before = window.size();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The panel lists no serial port and searches no network, whatever this machine has.
+    static void withoutThisMachinesPorts(TembraEvkViewerWidget &panel)
+    {
+        panel.setSerialPortSource([] { return QList<SerialPortEntry>(); });
+        panel.setNetworkSource([] { return QList<QHostAddress>(); });
+        QVERIFY(clickPanelButton(&panel, QStringLiteral("toolButton_RefreshSerialPorts")));
+    }
+
 private slots:
+    void wholePictureAtTheStartSize_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("turns");
+        const struct
+        {
+            const char *profile;
+            QSize frame;
+        } kits[] = {{"80x62", {80, 62}}, {"160x120", {160, 120}}, {"50x50", {50, 50}}};
+        for (const auto &kit : kits)
+            for (int turns = 0; turns < 4; ++turns)
+                QTest::addRow("%s turned %d degrees", kit.profile, turns * 90)
+                    << QString::fromLatin1(kit.profile) << kit.frame << turns;
+    }
+
+    // At the window's start size every kit's picture shows whole, upright and turned, and the
+    // boxes under it keep their size.
+    void wholePictureAtTheStartSize()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QSize, frame);
+        QFETCH(int, turns);
+        SimulatedKit kit(profile);
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        MainWindow window;
+        startAsTheProgram(window);
+        const QSize startSize = window.size();
+        TembraEvkViewerWidget *panel = rowPanels(window).first();
+        withoutThisMachinesPorts(*panel);
+        QVERIFY(connectPanel(*panel, kit, Link::TCP));
+        QVERIFY(waitUntilSettled(*panel, kit));
+        for (int i = 0; i < turns; ++i)
+            windowMenu(window, QStringLiteral("menuRotate_Display"))->actions().at(0)->trigger();
+
+        const auto *display = panel->findChild<ThermogramViewerWidget *>(QStringLiteral("widget_thermogramviewer"));
+        const ThermogramViewerLabel *label = display->imageLabel();
+        QCOMPARE(int(label->rotation()), turns);
+        const QSize blocks = DisplayMapping::displayBlocks(label->rotation(), frame.width(), frame.height());
+        // Pictures made at the display's last choice have arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(label->windowMultiplier() >= 1
+                                     && label->pixmap(Qt::ReturnByValue).size() == blocks * int(label->windowMultiplier()),
+                                 30000);
+        // The window is as large as the program made it, only grown for the TCP/IP controls.
+        QCOMPARE(window.size(), startSize.expandedTo(window.minimumSize()));
+        const auto *imageBox = display->findChild<QGroupBox *>(QStringLiteral("groupBox_Image"));
+        const auto *info = display->findChild<QGroupBox *>(QStringLiteral("groupBox_ImageInfoAtTarget"));
+        const auto *die = display->findChild<QGroupBox *>(QStringLiteral("groupBox_BasicDieInfo"));
+        const auto whole = [&] {
+            return label->size() == label->pixmap(Qt::ReturnByValue).size()
+                   && imageBox->contentsRect().contains(label->geometry())
+                   && label->visibleRegion() == QRegion(label->rect())
+                   && info->height() >= info->minimumSizeHint().height()
+                   && info->visibleRegion() == QRegion(info->rect())
+                   && die->height() >= die->minimumSizeHint().height()
+                   && die->visibleRegion() == QRegion(die->rect());
+        };
+        // Whole once the image box has laid out the picture of the new size.
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), 30000);
+    }
+
+    // Every label, button, box and title shows its whole text at the start size: with the serial
+    // port list, with a kit connected over TCP/IP, and with a second panel added.
+    void textsWholeAtTheStartSize()
+    {
+        SimulatedKit kit(QStringLiteral("160x120"));
+        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        MainWindow window;
+        startAsTheProgram(window);
+        // The start size holds what the window's layout asks for.
+        QVERIFY(window.width() >= window.sizeHint().width());
+        QVERIFY(window.height() >= window.sizeHint().height());
+        TembraEvkViewerWidget *panel = rowPanels(window).first();
+        withoutThisMachinesPorts(*panel);
+        QCOMPARE(formChild<QComboBox>(panel, "comboBox_SerialPortList")->currentText(),
+                 QStringLiteral("No suitable port found!"));
+        QCOMPARE(cutTexts(&window), QStringList());
+
+        QVERIFY(connectPanel(*panel, kit, Link::TCP));
+        QVERIFY(waitUntilSettled(*panel, kit));
+        QCOMPARE(formChild<QLineEdit>(panel, "lineEdit_ipaddr")->text(), kit.sim().tcpHostPort());
+        QTRY_COMPARE_WITH_TIMEOUT(cutTexts(&window), QStringList(), 30000);
+
+        windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
+        const QList<TembraEvkViewerWidget *> panels = rowPanels(window);
+        QCOMPARE(panels.size(), 2);
+        withoutThisMachinesPorts(*panels.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(panels.at(1)->isVisible(), 30000);
+        // The row settles once the new panel is laid out.
+        QTRY_COMPARE_WITH_TIMEOUT(cutTexts(&window), QStringList(), 30000);
+        QVERIFY(panels.at(0)->width() >= panels.at(0)->minimumSizeHint().width());
+        QVERIFY(panels.at(1)->width() >= panels.at(1)->minimumSizeHint().width());
+    }
+
     void menusListConnectedKitsInRowOrder()
     {
         SimulatedKit a(QStringLiteral("80x62"));

@@ -72,6 +72,7 @@ private slots:
     void autoscale();
     void autoscaleRangeMoves_data();
     void autoscaleRangeMoves();
+    void lifeDetectionImage_data();
     void lifeDetectionImage();
     void frameRate();
     void identity_data();
@@ -194,14 +195,28 @@ void TestTembraEvkViewerResults::autoscaleRangeMoves()
     QVERIFY(boxesShowControllerRange(panel));
 }
 
+void TestTembraEvkViewerResults::lifeDetectionImage_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("80x62") << "80x62" << "Binary Image (Total Area: 4960 px)";
+    QTest::newRow("160x120") << "160x120" << "Binary Image (Total Area: 19200 px)";
+    QTest::newRow("50x50") << "50x50" << "Binary Image (Total Area: 2500 px)";
+}
+
 void TestTembraEvkViewerResults::lifeDetectionImage()
 {
-    SimulatedKit kit(QStringLiteral("80x62"));
+    QFETCH(QString, profile);
+    QFETCH(QString, title);
+    SimulatedKit kit(profile);
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     auto *image = formChild<QLabel>(panel.lifeDetectionWindow(), "label_Image");
+    // The image box's title counts the connected kit's pixels, also while the window is hidden.
+    const auto *box = formChild<QGroupBox>(panel.lifeDetectionWindow(), "groupBox_BinaryImage");
+    QTRY_COMPARE_WITH_TIMEOUT(box->title(), title, 30000);
     const QString initial = image->text();
     // hidden: frames do not reach the window
     int results = 0;

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -102,11 +103,20 @@ private slots:
     void multiplierFollowsTheSize();
     void enlargingKeepsTheTargetOnItsPixel();
     void thermogramSizeChangeResetsTheTarget();
+    void announcedMultiplierWithinTheRoom_data();
+    void announcedMultiplierWithinTheRoom();
+    void turningKeepsThePictureWhole();
+    void firstFrameOfAnotherSizeCorrectsTheChoice_data();
+    void firstFrameOfAnotherSizeCorrectsTheChoice();
     void sseBoxesCarryTheSettings();
 
 private:
     void connectKit();
     void showResult(const ThermogramProcessorResult &result);
+    void displayAsInThePanel();
+    void layOut();
+    bool pictureIsWhole();
+    int largestWholeMultiplier(int width, int height);
     ThermogramViewerLabel &label() { return *mWidget->imageLabel(); }
 
     // The display sits in a plain window, as in the kit panel, so only the test sizes it.
@@ -147,13 +157,48 @@ void TestThermogramViewerWidget::showResult(const ThermogramProcessorResult &res
 {
     QVERIFY(!result.image.isNull());
     mWidget->receiveNewResult(result);
-    // Lay the form out now, inner layout first, so that the whole picture is where a click lands.
-    auto *imageBox = mWidget->findChild<QGroupBox *>("groupBox_Image");
-    imageBox->layout()->activate();
+    QVERIFY(pictureIsWhole());
+}
+
+// The kit panel's form gives the display a minimum width of its own and no minimum height.
+void TestThermogramViewerWidget::displayAsInThePanel()
+{
+    mWidget->setMinimumSize(406, 0);
+}
+
+// Lays the form out now, inner layout first, so that the picture is where a click lands.
+void TestThermogramViewerWidget::layOut()
+{
+    mWidget->findChild<QGroupBox *>("groupBox_Image")->layout()->activate();
     mWidget->layout()->activate();
-    QCOMPARE(label().size(), label().pixmap(Qt::ReturnByValue).size());
-    QVERIFY(imageBox->rect().contains(label().geometry()));
-    QVERIFY(mWidget->rect().contains(imageBox->geometry()));
+}
+
+// The label is as large as its picture, inside the image box's frame and title, and nothing of
+// it is cut off by the display or the window; the boxes under it are not squeezed for it.
+bool TestThermogramViewerWidget::pictureIsWhole()
+{
+    layOut();
+    const auto *imageBox = mWidget->findChild<QGroupBox *>("groupBox_Image");
+    for (const char *name : {"groupBox_ImageInfoAtTarget", "groupBox_BasicDieInfo"}) {
+        const auto *box = mWidget->findChild<QGroupBox *>(QLatin1String(name));
+        if (box->height() < box->minimumSizeHint().height() || !mWidget->rect().contains(box->geometry()))
+            return false;
+    }
+    return label().size() == label().pixmap(Qt::ReturnByValue).size()
+           && imageBox->contentsRect().contains(label().geometry())
+           && label().visibleRegion() == QRegion(label().rect());
+}
+
+// Found by showing ever larger pictures of a frame of that size, turned as the label is.
+int TestThermogramViewerWidget::largestWholeMultiplier(int width, int height)
+{
+    int largest = 0;
+    for (unsigned int m = 1; m <= 16; ++m) {
+        mWidget->receiveNewResult(gradientResult(m, width, height));
+        if (pictureIsWhole())
+            largest = int(m);
+    }
+    return largest;
 }
 
 void TestThermogramViewerWidget::formStartsAsDesigned()
@@ -430,6 +475,9 @@ void TestThermogramViewerWidget::testModeShowsTheOutlineAndKeepsClicksAway()
     ThermogramProcessorConfig config = displayTestConfig(2);
     config.testMode = true;
     const ThermogramProcessorResult result = processedResult(thermogram, config);
+    // Asked for the multiplier the results carry, as a 160 x 120 kit's announcement does, so
+    // the outline box shown leaves it be.
+    mWidget->receiveUpdateThermogramSize(true);
     QVERIFY(result.contour.size() > 2);
     QVERIFY(result.contourPixelCount > 0);
     label().receiveNewOrientation(ROTATION_90);
@@ -533,9 +581,11 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("rotation");
-    QTest::addColumn<int>("expected"); // -1: from the rule with the info box's real height
+    QTest::addColumn<int>("expected"); // -1: the largest whose picture the display shows whole
     QTest::newRow("406 x 454 upright") << QSize(406, 454) << int(ROTATION_0) << -1;
     QTest::newRow("406 x 454 quarter turn") << QSize(406, 454) << int(ROTATION_90) << -1;
+    QTest::newRow("560 x 700 half turn") << QSize(560, 700) << int(ROTATION_180) << -1;
+    QTest::newRow("406 x 700 three quarters") << QSize(406, 700) << int(ROTATION_270) << -1;
     QTest::newRow("narrower than a frame") << QSize(60, 600) << int(ROTATION_0) << 1;
     QTest::newRow("far too large") << QSize(4000, 4000) << int(ROTATION_0) << 16;
 }
@@ -552,20 +602,18 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize()
     mWidget->resize(size);
     QCOMPARE(mWidget->size(), size);
     QCOMPARE(multipliers.count(), 1);
-
-    const int infoHeight = mWidget->findChild<QGroupBox *>("groupBox_ImageInfoAtTarget")->height();
-    const bool quarter = turn == ROTATION_90 || turn == ROTATION_270;
-    const int rule = std::min((size.height() - infoHeight - 60) / (quarter ? 80 : 62),
-                              size.width() / (quarter ? 62 : 80));
+    const int chosen = multipliers.at(0).at(1).toInt();
     if (expected < 0) {
-        expected = rule;
-        // With a 50 pixel info box: min((454 - 50 - 60) / 62, 406 / 80) = 5.
-        if (infoHeight <= 84 && !quarter)
-            QCOMPARE(expected, 5);
-    } else {
-        QVERIFY(rule < 1 || rule > 16);
+        // Whole at the chosen multiplier, cut at the next one.
+        connectKit();
+        mWidget->receiveNewResult(gradientResult(unsigned(chosen) + 1));
+        QVERIFY(!pictureIsWhole());
+        mWidget->receiveNewResult(gradientResult(unsigned(chosen)));
+        QVERIFY(pictureIsWhole());
+        QCOMPARE(multipliers.count(), 1);
+        expected = chosen;
     }
-    QCOMPARE(multipliers.at(0).at(1).toInt(), expected);
+    QCOMPARE(chosen, expected);
 
     // The label scales its target with the multiplier it is told.
     label().setTarget(expected * 10, expected * 10);
@@ -613,6 +661,134 @@ void TestThermogramViewerWidget::thermogramSizeChangeResetsTheTarget()
     QCOMPARE(targets.at(1), QVariantList({0, 0}));
     mWidget->receiveUpdateThermogramSize(false);
     QCOMPARE(multipliers.at(1), QVariantList({5u, 4}));
+}
+
+void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("quarvel");
+    QTest::addColumn<bool>("announcedFits");
+    // Room enough: the announced multiplier stands.
+    QTest::newRow("160 x 120 with room") << QSize(700, 800) << int(ROTATION_0) << QSize(160, 120) << true << true;
+    QTest::newRow("80 x 62 with room") << QSize(700, 800) << int(ROTATION_90) << QSize(80, 62) << false << true;
+    QTest::newRow("50 x 50 with room") << QSize(700, 800) << int(ROTATION_180) << QSize(50, 50) << false << true;
+    // The panel's start size leaves about this much: the largest that fits instead.
+    QTest::newRow("160 x 120 at the start size") << QSize(406, 330) << int(ROTATION_0) << QSize(160, 120) << true
+                                                 << false;
+    QTest::newRow("80 x 62 at the start size") << QSize(406, 330) << int(ROTATION_0) << QSize(80, 62) << false
+                                               << false;
+    QTest::newRow("50 x 50 at the start size") << QSize(406, 330) << int(ROTATION_270) << QSize(50, 50) << false
+                                               << false;
+    // A turned 160 x 120 picture in a display of a 560 x 980 window.
+    QTest::newRow("160 x 120 turned, 546 x 460") << QSize(546, 460) << int(ROTATION_90) << QSize(160, 120) << true
+                                                 << false;
+}
+
+// The kit panel announces 2 for a 160 x 120 kit and 4 for the others; the display takes it where
+// the picture stays whole and the largest multiplier that keeps it whole where not.
+void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, rotation);
+    QFETCH(QSize, frame);
+    QFETCH(bool, quarvel);
+    QFETCH(bool, announcedFits);
+    const int announced = quarvel ? 2 : 4;
+    displayAsInThePanel();
+    mWidget->resize(size);
+    QCOMPARE(mWidget->size(), size);
+    label().receiveNewOrientation(ThermogramRotation(rotation));
+    mWidget->receiveNewOrientation(ThermogramRotation(rotation));
+    connectKit();
+    const int largest = largestWholeMultiplier(frame.width(), frame.height());
+    QVERIFY(largest >= 1);
+    QCOMPARE(announced <= largest, announcedFits);
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->receiveUpdateThermogramSize(quarvel);
+    QCOMPARE(multipliers.count(), 1);
+    const int chosen = multipliers.at(0).at(1).toInt();
+    QCOMPARE(chosen, std::min(announced, largest));
+    mWidget->receiveNewResult(gradientResult(unsigned(chosen), frame.width(), frame.height()));
+    QVERIFY(pictureIsWhole());
+    QCOMPARE(multipliers.count(), 1);
+}
+
+// A turn changes the room a 160 x 120 picture needs: the multiplier comes down where the turned
+// picture would be cut and goes back to the announced one once upright again.
+void TestThermogramViewerWidget::turningKeepsThePictureWhole()
+{
+    // Room for 160 x 120 at 2 upright, for 120 x 160 only at 1.
+    displayAsInThePanel();
+    const int overhead = mWidget->minimumSizeHint().height() - 160;
+    mWidget->resize(406, overhead + 250);
+    connectKit();
+    mWidget->receiveUpdateThermogramSize(true);
+    mWidget->receiveNewResult(gradientResult(2, 160, 120));
+    QVERIFY(pictureIsWhole());
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    const QList<QVariantList> expected = {{2u, 1}, {1u, 2}, {2u, 1}, {1u, 2}};
+    const ThermogramRotation turns[] = {ROTATION_90, ROTATION_180, ROTATION_270, ROTATION_0};
+    for (int i = 0; i < 4; ++i) {
+        label().receiveNewOrientation(turns[i]);
+        mWidget->receiveNewOrientation(turns[i]);
+        QCOMPARE(multipliers.count(), i + 1);
+        QCOMPARE(multipliers.at(i), expected.at(i));
+        mWidget->receiveNewResult(gradientResult(expected.at(i).at(1).toUInt(), 160, 120));
+        QVERIFY2(pictureIsWhole(), qPrintable(QStringLiteral("turned %1 degrees").arg(int(turns[i]) * 90)));
+    }
+    // A turn the room holds changes nothing.
+    label().receiveNewOrientation(ROTATION_180);
+    mWidget->receiveNewOrientation(ROTATION_180);
+    QCOMPARE(multipliers.count(), 4);
+}
+
+void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice_data()
+{
+    QTest::addColumn<QSize>("assumed"); // the program-wide geometry when the kit is announced
+    QTest::addColumn<QSize>("frame");   // what the kit sends
+    QTest::addColumn<bool>("quarvel");
+    QTest::newRow("160 x 120 after 80 x 62") << QSize(80, 62) << QSize(160, 120) << true;
+    QTest::newRow("50 x 50 after another kit's 160 x 120") << QSize(160, 120) << QSize(50, 50) << false;
+}
+
+// The announcement comes before the kit's first frame, and the program-wide geometry may be
+// another kit's: the first frame sets the multiplier right, down or back up.
+void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
+{
+    QFETCH(QSize, assumed);
+    QFETCH(QSize, frame);
+    QFETCH(bool, quarvel);
+    const int announced = quarvel ? 2 : 4;
+    displayAsInThePanel();
+    const int overhead = mWidget->minimumSizeHint().height() - 160;
+    mWidget->resize(406, overhead + 200);
+    connectKit();
+    const int largest = largestWholeMultiplier(frame.width(), frame.height());
+    const int expected = std::min(announced, largest);
+    mWidget->receiveNewTembraEvkState(DISCONNECTED);
+    connectKit();
+
+    FrameGeometry geometry;
+    geometry.THERMOGRAM_COLS = assumed.width();
+    geometry.THERMOGRAM_ROWS = assumed.height();
+    setFrameGeometry(geometry);
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    mWidget->receiveUpdateThermogramSize(quarvel);
+    QCOMPARE(multipliers.count(), 1);
+    const int first = multipliers.at(0).at(1).toInt();
+    QVERIFY2(first != expected, "the assumed geometry should give another choice");
+
+    // The processor's first frame has the multiplier announced; the choice follows its size.
+    mWidget->receiveNewResult(gradientResult(unsigned(first), frame.width(), frame.height()));
+    QCOMPARE(multipliers.count(), 2);
+    QCOMPARE(multipliers.at(1), QVariantList({uint(first), expected}));
+    mWidget->receiveNewResult(gradientResult(unsigned(expected), frame.width(), frame.height()));
+    QVERIFY(pictureIsWhole());
+    QCOMPARE(multipliers.count(), 2);
 }
 
 void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
