@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -70,6 +71,8 @@ private:
     void keepBlackBodies(QPolygonF blackbodies, QPointF centroids);
     void refreshDisplay();
     QPixmap composePixmap();
+    // The pixels of the unturned picture that outline and rectangles may cover.
+    QRect overlayArea() const;
     QSize sensorSize() const;
     bool acceptsMouse() const { return mIsActive && !mImage.isNull(); }
 
