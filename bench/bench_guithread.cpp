@@ -1,8 +1,9 @@
 // The GUI thread's work for one 160 x 120 result of a real kit, through the main window's kit
 // panel as the program runs it: the controller's result signal with everything connected to it,
 // recording on ("all"), and its parts one by one: the panel's own slot with recording off, the
-// record line, the display (picture, overlays, texts) and the two tiles (merged view and
-// calibration view). Upright and quarter-turned with the mirror. Run it on one core:
+// record line, the display (picture, overlays, texts), the two tiles (merged view and
+// calibration view), and what is left for the event loop (layouts, painting); "all" includes
+// that. Upright and quarter-turned with the mirror. Run it on one core:
 //   taskset -c N bench_guithread
 #include "evksimfixture.h"
 #include "mainwindow.h"
@@ -150,7 +151,27 @@ void BM_ResultAll(benchmark::State &state)
         return;
     TembraEvk *controller = rig->panel().controller();
     const ThermogramProcessorResult &result = rig->result();
-    measure(state, *rig, true, [&] { emit controller->newResultReady(result); });
+    measure(state, *rig, true, [&] {
+        emit controller->newResultReady(result);
+        QCoreApplication::sendPostedEvents();
+    });
+}
+
+// What the result leaves for the event loop: layouts of the changed texts, painting of the
+// changed widgets into the window.
+void BM_ResultRepaint(benchmark::State &state)
+{
+    Rig *rig = rigFor(state, false);
+    if (!rig)
+        return;
+    TembraEvk *controller = rig->panel().controller();
+    const ThermogramProcessorResult &result = rig->result();
+    for (auto _ : state) {
+        state.PauseTiming();
+        emit controller->newResultReady(result);
+        state.ResumeTiming();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 void BM_ResultPanelSlot(benchmark::State &state)
@@ -204,6 +225,7 @@ BENCHMARK(BM_ResultPanelSlot)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark
 BENCHMARK(BM_ResultRecordLine)->ArgName("turned")->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultDisplay)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultTiles)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultRepaint)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -150,16 +150,38 @@ void ThermogramViewerLabel::refreshDisplay()
     if (mImage.isNull())
         return;
     const QPixmap pixmap = composePixmap();
+    mPictureSize = pixmap.size();
+    // Sized to the picture right below, so the picture will cover the label.
+    setAttribute(Qt::WA_OpaquePaintEvent, contentsRect() == rect());
     setPixmap(pixmap);
     resize(pixmap.size());
+    updateOpaquePainting();
+}
+
+void ThermogramViewerLabel::updateOpaquePainting()
+{
+    // A picture that covers the whole label hides what lies behind it, so a new picture needs no
+    // repainting of the panel's frames under it. Anything less shows the background.
+    const bool covered = mPictureSize.width() >= width() && mPictureSize.height() >= height()
+                         && contentsRect() == rect() && !mPictureSize.isEmpty();
+    setAttribute(Qt::WA_OpaquePaintEvent, covered);
+}
+
+void ThermogramViewerLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    updateOpaquePainting();
 }
 
 void ThermogramViewerLabel::keepImage(const QImage &qimg)
 {
     // QImage is shared copy-on-write, so the kept image stays independent of the sender's.
     mImage = qimg;
-    if (size() != qimg.size())
-        resize(qimg.size());
+    // The size of the picture it makes: a turned picture's, not the image's, or every picture
+    // would resize the label twice and repaint the panel around it.
+    const QSize shown = DisplayMapping::displayBlocks(mRotation, qimg.width(), qimg.height());
+    if (size() != shown)
+        resize(shown);
 }
 
 void ThermogramViewerLabel::keepBlackBodies(QPolygonF blackbodies, QPointF centroids)
@@ -203,6 +225,8 @@ void ThermogramViewerLabel::receiveDisplayImageWithOverlays(const QImage &qimg, 
 
 void ThermogramViewerLabel::receiveDisplayMessage(QString msg)
 {
+    mPictureSize = QSize();
+    updateOpaquePainting();
     setText(msg);
 }
 
@@ -243,8 +267,12 @@ void ThermogramViewerLabel::setIsActive(bool isActive)
 {
     mIsActive = isActive;
     setMouseTracking(isActive);
-    if (!isActive)
+    if (!isActive) {
+        // The picture goes next (the display clears the label).
         mImage = QImage();
+        mPictureSize = QSize();
+        updateOpaquePainting();
+    }
 }
 
 void ThermogramViewerLabel::mousePressEvent(QMouseEvent *event)

@@ -14,6 +14,7 @@
 #include <QVector>
 
 class QMouseEvent;
+class QResizeEvent;
 class QPen;
 
 // The picture area of the thermogram display: the kit's image turned and mirrored, the target
@@ -65,11 +66,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void keepImage(const QImage &qimg);
     void keepBlackBodies(QPolygonF blackbodies, QPointF centroids);
     void refreshDisplay();
+    void updateOpaquePainting();
     QPixmap composePixmap();
     // The pixels of the unturned picture that outline and rectangles may cover.
     QRect overlayArea() const;
@@ -87,4 +90,6 @@ private:
     QImage mImage;
     unsigned int mWindowMultiplier = 1;
     QSize mSensorSize;
+    // The size of the picture shown; empty while none is.
+    QSize mPictureSize;
 };
