@@ -26,15 +26,16 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
-#include <optional>
+#include <vector>
 
 using namespace libtembraqt5;
 using namespace tembratest;
 
 namespace {
 
-// A main window whose first panel streams from a simulated 160 x 120 kit until one result is
-// kept; then the kit stops and the result is handed to the GUI thread's receivers again and again.
+// A main window whose first panel streams from a simulated 160 x 120 kit until a second of
+// results is kept; then the kit stops and the results are handed to the GUI thread's receivers
+// again and again, in turn.
 class Rig
 {
 public:
@@ -59,16 +60,18 @@ public:
         mWindow.resize(1100, 1700);
         QTest::qWait(1000);
         QObject::connect(mPanel->controller(), &TembraEvk::newResultReady, mPanel,
-                         [this](const ThermogramProcessorResult &r) { mResult = r; });
-        if (!QTest::qWaitFor([this] { return mResult.has_value(); }, 30000))
+                         [this](const ThermogramProcessorResult &r) { mResults.push_back(r); });
+        if (!QTest::qWaitFor([this] { return mResults.size() >= kResults; }, 30000))
             return;
         QObject::disconnect(mPanel->controller(), &TembraEvk::newResultReady, mPanel, nullptr);
         mKit.sim().setRegisterValue(0xB1, 0);
         QTest::qWait(500); // what was still on its way
     }
 
-    bool ok() const { return mResult && mDisplay && mTiles.size() == 2 && !mResult->image.isNull(); }
-    const ThermogramProcessorResult &result() const { return *mResult; }
+    bool ok() const { return mResults.size() >= kResults && mDisplay && mTiles.size() == 2 && !result().image.isNull(); }
+    // One after the other, as the kit sent them: the texts and the automatic range change as they would.
+    const ThermogramProcessorResult &result() const { return mResults.front(); }
+    const ThermogramProcessorResult &nextResult() { return mResults[mNext++ % mResults.size()]; }
     TembraEvkViewerWidget &panel() { return *mPanel; }
     ThermogramViewerWidget &display() { return *mDisplay; }
     const std::vector<PanoramicImageLabel *> &tiles() const { return mTiles; }
@@ -104,7 +107,9 @@ private:
     TembraEvkViewerWidget *mPanel = nullptr;
     ThermogramViewerWidget *mDisplay = nullptr;
     std::vector<PanoramicImageLabel *> mTiles;
-    std::optional<ThermogramProcessorResult> mResult;
+    static constexpr size_t kResults = 30;
+    std::vector<ThermogramProcessorResult> mResults;
+    size_t mNext = 0;
     bool mTurned = false;
 };
 
@@ -150,9 +155,8 @@ void BM_ResultAll(benchmark::State &state)
     if (!rig)
         return;
     TembraEvk *controller = rig->panel().controller();
-    const ThermogramProcessorResult &result = rig->result();
     measure(state, *rig, true, [&] {
-        emit controller->newResultReady(result);
+        emit controller->newResultReady(rig->nextResult());
         QCoreApplication::sendPostedEvents();
     });
 }
@@ -165,10 +169,9 @@ void BM_ResultRepaint(benchmark::State &state)
     if (!rig)
         return;
     TembraEvk *controller = rig->panel().controller();
-    const ThermogramProcessorResult &result = rig->result();
     for (auto _ : state) {
         state.PauseTiming();
-        emit controller->newResultReady(result);
+        emit controller->newResultReady(rig->nextResult());
         state.ResumeTiming();
         QCoreApplication::sendPostedEvents();
     }
@@ -179,8 +182,7 @@ void BM_ResultPanelSlot(benchmark::State &state)
     Rig *rig = rigFor(state, false);
     if (!rig)
         return;
-    const ThermogramProcessorResult &result = rig->result();
-    measure(state, *rig, false, [&] { rig->panel().receiveNewResult(result); });
+    measure(state, *rig, false, [&] { rig->panel().receiveNewResult(rig->nextResult()); });
 }
 
 void BM_ResultRecordLine(benchmark::State &state)
@@ -188,12 +190,11 @@ void BM_ResultRecordLine(benchmark::State &state)
     Rig *rig = rigFor(state, true);
     if (!rig)
         return;
-    const ThermogramProcessorResult &result = rig->result();
     Recorder *recorder = rig->panel().recorder();
     const ThermogramViewerWidget &display = rig->display();
     measure(state, *rig, true, [&] {
-        recorder->recordFrame(QStringLiteral("TCP127.0.0.1.1"), result.getThermogram(), false, display.mTargetPixelX,
-                              display.mTargetPixelY, display.mTargetTemperature);
+        recorder->recordFrame(QStringLiteral("TCP127.0.0.1.1"), rig->nextResult().getThermogram(), false,
+                              display.mTargetPixelX, display.mTargetPixelY, display.mTargetTemperature);
     });
 }
 
@@ -202,8 +203,7 @@ void BM_ResultDisplay(benchmark::State &state)
     Rig *rig = rigFor(state, false);
     if (!rig)
         return;
-    const ThermogramProcessorResult &result = rig->result();
-    measure(state, *rig, false, [&] { rig->display().receiveNewResult(result); });
+    measure(state, *rig, false, [&] { rig->display().receiveNewResult(rig->nextResult()); });
 }
 
 void BM_ResultTiles(benchmark::State &state)
@@ -211,8 +211,8 @@ void BM_ResultTiles(benchmark::State &state)
     Rig *rig = rigFor(state, false);
     if (!rig)
         return;
-    const ThermogramProcessorResult &result = rig->result();
     measure(state, *rig, false, [&] {
+        const ThermogramProcessorResult &result = rig->nextResult();
         for (PanoramicImageLabel *tile : rig->tiles())
             tile->receiveNewResult(result);
     });
