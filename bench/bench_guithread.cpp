@@ -132,32 +132,61 @@ Rig *rigFor(benchmark::State &state, bool recording)
     return gRig.get();
 }
 
-// Runs one call per iteration; with recording on, the record file is emptied out of the timing.
+// One call per iteration, with the next result; with recording on, the record file is emptied
+// out of the timing.
 template <typename Call>
-void measure(benchmark::State &state, Rig &rig, bool recording, Call call)
+void measure(benchmark::State &state, bool recording, Call call)
 {
+    Rig *rig = rigFor(state, recording);
+    if (!rig)
+        return;
     int sinceEmptied = 0;
     for (auto _ : state) {
-        call();
+        call(*rig, rig->nextResult());
         if (recording && ++sinceEmptied == 256) {
             state.PauseTiming();
-            rig.emptyRecordFiles();
+            rig->emptyRecordFiles();
             sinceEmptied = 0;
             state.ResumeTiming();
         }
     }
-    rig.emptyRecordFiles();
+    rig->emptyRecordFiles();
 }
+
+using Result = const ThermogramProcessorResult &;
 
 void BM_ResultAll(benchmark::State &state)
 {
-    Rig *rig = rigFor(state, true);
-    if (!rig)
-        return;
-    TembraEvk *controller = rig->panel().controller();
-    measure(state, *rig, true, [&] {
-        emit controller->newResultReady(rig->nextResult());
+    measure(state, true, [](Rig &rig, Result result) {
+        emit rig.panel().controller()->newResultReady(result);
         QCoreApplication::sendPostedEvents();
+    });
+}
+
+void BM_ResultPanelSlot(benchmark::State &state)
+{
+    measure(state, false, [](Rig &rig, Result result) { rig.panel().receiveNewResult(result); });
+}
+
+void BM_ResultRecordLine(benchmark::State &state)
+{
+    measure(state, true, [](Rig &rig, Result result) {
+        const ThermogramViewerWidget &display = rig.display();
+        rig.panel().recorder()->recordFrame(QStringLiteral("TCP127.0.0.1.1"), result.getThermogram(), false,
+                                            display.mTargetPixelX, display.mTargetPixelY, display.mTargetTemperature);
+    });
+}
+
+void BM_ResultDisplay(benchmark::State &state)
+{
+    measure(state, false, [](Rig &rig, Result result) { rig.display().receiveNewResult(result); });
+}
+
+void BM_ResultTiles(benchmark::State &state)
+{
+    measure(state, false, [](Rig &rig, Result result) {
+        for (PanoramicImageLabel *tile : rig.tiles())
+            tile->receiveNewResult(result);
     });
 }
 
@@ -165,56 +194,11 @@ void BM_ResultAll(benchmark::State &state)
 // changed widgets into the window.
 void BM_ResultRepaint(benchmark::State &state)
 {
-    Rig *rig = rigFor(state, false);
-    if (!rig)
-        return;
-    TembraEvk *controller = rig->panel().controller();
-    for (auto _ : state) {
+    measure(state, false, [&state](Rig &rig, Result result) {
         state.PauseTiming();
-        emit controller->newResultReady(rig->nextResult());
+        emit rig.panel().controller()->newResultReady(result);
         state.ResumeTiming();
         QCoreApplication::sendPostedEvents();
-    }
-}
-
-void BM_ResultPanelSlot(benchmark::State &state)
-{
-    Rig *rig = rigFor(state, false);
-    if (!rig)
-        return;
-    measure(state, *rig, false, [&] { rig->panel().receiveNewResult(rig->nextResult()); });
-}
-
-void BM_ResultRecordLine(benchmark::State &state)
-{
-    Rig *rig = rigFor(state, true);
-    if (!rig)
-        return;
-    Recorder *recorder = rig->panel().recorder();
-    const ThermogramViewerWidget &display = rig->display();
-    measure(state, *rig, true, [&] {
-        recorder->recordFrame(QStringLiteral("TCP127.0.0.1.1"), rig->nextResult().getThermogram(), false,
-                              display.mTargetPixelX, display.mTargetPixelY, display.mTargetTemperature);
-    });
-}
-
-void BM_ResultDisplay(benchmark::State &state)
-{
-    Rig *rig = rigFor(state, false);
-    if (!rig)
-        return;
-    measure(state, *rig, false, [&] { rig->display().receiveNewResult(rig->nextResult()); });
-}
-
-void BM_ResultTiles(benchmark::State &state)
-{
-    Rig *rig = rigFor(state, false);
-    if (!rig)
-        return;
-    measure(state, *rig, false, [&] {
-        const ThermogramProcessorResult &result = rig->nextResult();
-        for (PanoramicImageLabel *tile : rig->tiles())
-            tile->receiveNewResult(result);
     });
 }
 
