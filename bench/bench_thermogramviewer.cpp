@@ -1,7 +1,8 @@
 // The GUI thread's work for one result in the thermogram display (widget and label, picture
 // composed once with all its overlays, target texts rebuilt)
 // against a bare QPixmap::fromImage and a QPainter draw of the same picture. 160 x 120 at
-// multiplier 5, upright and quarter-turned with the mirror.
+// multiplier 5, in every rotation with and without the mirror, and quarter-turned with the
+// mirror in test mode (target outline and its texts).
 #include "metatypes.h"
 #include "tembraenums.h"
 #include "thermogramprocessor.h"
@@ -92,8 +93,7 @@ void BM_BarePixmapDraw(benchmark::State &state)
 
 BENCHMARK(BM_DisplayResult)
     ->ArgNames({"rotation", "mirror", "testMode"})
-    ->Args({ROTATION_0, 0, 0})
-    ->Args({ROTATION_90, 1, 0})
+    ->ArgsProduct({{ROTATION_0, ROTATION_90, ROTATION_180, ROTATION_270}, {0, 1}, {0}})
     ->Args({ROTATION_90, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePixmapDraw)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QSize>
 
+#include <vector>
+
 // One kit's image tile, in the merged view's row or in a calibration view: shows the last
 // result's image at the announced size, turned and mirrored like the kit's display, and keeps
 // the last result's raw payload and temperature frame for whoever reads the tile.
@@ -43,6 +45,9 @@ signals:
     void movingRight();
 
 private:
+    // The image scaled to the tile's size, as QImage::scaled does it; 24-bit images come out in 32 bits.
+    QImage scaledToTile(const QImage &image);
+
     QImage mImage;
     QByteArray mRawData;
     libtembraqt5::Thermogram<float> mThermogram;
@@ -52,4 +57,11 @@ private:
     libtembraqt5::TembraEvkState mState = libtembraqt5::DISCONNECTED;
     // A tile that never got a size announcement (a calibration view) fills its own frame.
     bool mSizeAnnounced = false;
+    // Where in a 24-bit image of mSampledSize (byte offsets, rows of mSampledStride bytes) each
+    // pixel of a tile of mSampledTileSize comes from.
+    std::vector<qsizetype> mSampling;
+    QSize mSampledSize;
+    qsizetype mSampledStride = 0;
+    QSize mSampledTileSize;
+    QSize mTileSize;
 };

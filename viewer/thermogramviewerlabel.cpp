@@ -9,6 +9,8 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace libtembraqt5;
 
@@ -77,28 +79,70 @@ QPoint ThermogramViewerLabel::targetWith(const QImage &image, const QPointF &cen
     return DisplayMapping::displayPointOf(centroid, mRotation, mFlip, m, sensor.width(), sensor.height());
 }
 
+QRect ThermogramViewerLabel::overlayArea() const
+{
+    qreal left = std::numeric_limits<qreal>::infinity();
+    qreal top = left;
+    qreal right = -left;
+    qreal bottom = -left;
+    bool finite = true;
+    const auto cover = [&](qreal x, qreal y) {
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    };
+    for (const QPointF &p : mContour)
+        cover(p.x(), p.y());
+    for (const QRectF &face : mFaces) {
+        cover(face.left(), face.top());
+        cover(face.right(), face.bottom());
+    }
+    // Whatever a painter makes of a point that is no number, it is looked for everywhere.
+    if (!finite)
+        return mImage.rect();
+    // The pen's half width, and room for the rounding to pixels.
+    const qreal margin = std::ceil(overlayPen().widthF()) + 2;
+    const QRectF bounds(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin));
+    return bounds.intersected(QRectF(mImage.rect())).toAlignedRect().intersected(mImage.rect());
+}
+
 QPixmap ThermogramViewerLabel::composePixmap()
 {
-    // Painting goes into the screen's own pixel format, so the pixmap needs no second conversion.
-    QImage canvas = mImage.convertToFormat(QImage::Format_RGB32);
-    if (!mContour.isEmpty() || !mFaces.isEmpty()) {
-        // Drawn before the turn, so outline and rectangles turn and mirror with the image.
-        QPainter painter(&canvas);
-        painter.setPen(overlayPen());
-        painter.setBrush(Qt::NoBrush);
-        if (!mContour.isEmpty())
-            painter.drawPolygon(mContour, Qt::OddEvenFill);
-        for (const QRectF &face : qAsConst(mFaces))
-            painter.drawRect(face);
-    }
-
+    const QSize sensor = sensorSize();
+    // The multiplier the image was enlarged with, which the centroid was scaled by too.
+    const unsigned int m = sensor.width() > 0 && mImage.width() >= sensor.width()
+                               ? unsigned(mImage.width() / sensor.width())
+                               : mWindowMultiplier;
     if (!mCentroid.isNull()) {
         const QPoint target = targetWith(mImage, mCentroid, sensorSize());
         mTargetX = target.x();
         mTargetY = target.y();
     }
 
-    QImage display = DisplayMapping::turnAndMirror(canvas, mRotation, mFlip);
+    // An image of whole sensor pixels is turned on those and enlarged after; any other pixel by pixel.
+    const bool sensorBlocks = mImage.size() == sensor * int(m);
+    QImage display = DisplayMapping::turnAndMirrorEnlarged(mImage, sensorBlocks ? m : 1, mRotation, mFlip);
+    if (!mContour.isEmpty() || !mFaces.isEmpty()) {
+        // Drawn on the unturned picture, so outline and rectangles turn and mirror with it; only
+        // the part they cover is turned once more.
+        const QRect area = overlayArea();
+        if (!area.isEmpty()) {
+            QImage part = mImage.copy(area).convertToFormat(QImage::Format_RGB32);
+            QPainter painter(&part);
+            painter.translate(-area.topLeft());
+            painter.setPen(overlayPen());
+            painter.setBrush(Qt::NoBrush);
+            if (!mContour.isEmpty())
+                painter.drawPolygon(mContour, Qt::OddEvenFill);
+            for (const QRectF &face : qAsConst(mFaces))
+                painter.drawRect(face);
+            painter.end();
+            DisplayMapping::turnAndMirrorInto(part, area.topLeft(), mImage.size(), mRotation, mFlip, display);
+        }
+    }
+
     if (mTargetX != -1 && mTargetY != -1) {
         QPainter painter(&display);
         painter.setPen(overlayPen());
@@ -116,16 +160,38 @@ void ThermogramViewerLabel::refreshDisplay()
     if (mImage.isNull())
         return;
     const QPixmap pixmap = composePixmap();
+    mPictureSize = pixmap.size();
+    // Sized to the picture right below, so the picture will cover the label.
+    setAttribute(Qt::WA_OpaquePaintEvent, contentsRect() == rect());
     setPixmap(pixmap);
     resize(pixmap.size());
+    updateOpaquePainting();
+}
+
+void ThermogramViewerLabel::updateOpaquePainting()
+{
+    // A picture that covers the whole label hides what lies behind it, so a new picture needs no
+    // repainting of the panel's frames under it. Anything less shows the background.
+    const bool covered = mPictureSize.width() >= width() && mPictureSize.height() >= height()
+                         && contentsRect() == rect() && !mPictureSize.isEmpty();
+    setAttribute(Qt::WA_OpaquePaintEvent, covered);
+}
+
+void ThermogramViewerLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    updateOpaquePainting();
 }
 
 void ThermogramViewerLabel::keepImage(const QImage &qimg)
 {
     // QImage is shared copy-on-write, so the kept image stays independent of the sender's.
     mImage = qimg;
-    if (size() != qimg.size())
-        resize(qimg.size());
+    // The size of the picture it makes: a turned picture's, not the image's, or every picture
+    // would resize the label twice and repaint the panel around it.
+    const QSize shown = DisplayMapping::displayBlocks(mRotation, qimg.width(), qimg.height());
+    if (size() != shown)
+        resize(shown);
 }
 
 void ThermogramViewerLabel::keepBlackBodies(QPolygonF blackbodies, QPointF centroids)
@@ -169,6 +235,8 @@ void ThermogramViewerLabel::receiveDisplayImageWithOverlays(const QImage &qimg, 
 
 void ThermogramViewerLabel::receiveDisplayMessage(QString msg)
 {
+    mPictureSize = QSize();
+    updateOpaquePainting();
     setText(msg);
 }
 
@@ -209,8 +277,12 @@ void ThermogramViewerLabel::setIsActive(bool isActive)
 {
     mIsActive = isActive;
     setMouseTracking(isActive);
-    if (!isActive)
+    if (!isActive) {
+        // The picture goes next (the display clears the label).
         mImage = QImage();
+        mPictureSize = QSize();
+        updateOpaquePainting();
+    }
 }
 
 void ThermogramViewerLabel::mousePressEvent(QMouseEvent *event)

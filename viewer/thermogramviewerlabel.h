@@ -7,12 +7,14 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QVector>
 
 class QMouseEvent;
+class QResizeEvent;
 class QPen;
 
 // The picture area of the thermogram display: the kit's image turned and mirrored, the target
@@ -67,12 +69,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void keepImage(const QImage &qimg);
     void keepBlackBodies(QPolygonF blackbodies, QPointF centroids);
     void refreshDisplay();
+    void updateOpaquePainting();
     QPixmap composePixmap();
+    // The pixels of the unturned picture that outline and rectangles may cover.
+    QRect overlayArea() const;
     QSize sensorSize() const;
     bool acceptsMouse() const { return mIsActive && !mImage.isNull(); }
 
@@ -87,4 +93,6 @@ private:
     QImage mImage;
     unsigned int mWindowMultiplier = 1;
     QSize mSensorSize;
+    // The size of the picture shown; empty while none is.
+    QSize mPictureSize;
 };

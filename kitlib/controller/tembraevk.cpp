@@ -114,9 +114,10 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     parser->setFrameBacklog(backlog);
     processor->setFrameBacklog(backlog);
     // And the results waiting for this thread: one that falls behind sees fewer frames, not
-    // older ones, and the queue cannot grow without end.
+    // older ones, and neither the queue nor the work it holds can grow without end.
     const auto results = std::make_shared<FrameBacklog>(
-        FrameBacklog::kMaxWaitingResults, "[ThermogramProcessor] The controller is behind, results dropped:");
+        FrameBacklog::kMaxWaitingResults, "[ThermogramProcessor] The controller is behind, results dropped:",
+        FrameBacklog::MillisecondClock(), FrameBacklog::kMaxResultAgeMs);
     processor->setResultBacklog(results);
     processor->moveToThread(&mProcessorThread);
     connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
@@ -140,8 +141,8 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
     connect(processor, &ThermogramProcessor::resultReady, back,
             [this, results](const ThermogramProcessorResult &img) {
-                results->release();
-                _receiveProcessorResult(img);
+                if (results->releaseFresh())
+                    _receiveProcessorResult(img);
             });
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,

@@ -1,5 +1,7 @@
 #include "displaymapping.h"
 
+#include "displayimage.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -18,49 +20,76 @@ bool isQuarterTurn(ThermogramRotation rotation)
     return rotation == ROTATION_90 || rotation == ROTATION_270;
 }
 
-// One pass over 32-bit pixels: display pixel (X, Y) reads source (a X + b Y + c, d X + e Y + f).
-// Square tiles keep the source's rows in the cache while a quarter turn walks its columns.
-QImage remap32(const QImage &image, ThermogramRotation rotation, bool mirror)
+// Display pixel (X, Y) of a w x h image turned and mirrored shows source pixel
+// (a X + b Y + c, d X + e Y + f).
+struct Remap
 {
-    const int w = image.width();
-    const int h = image.height();
-    const bool quarter = isQuarterTurn(rotation);
-    QImage display(quarter ? h : w, quarter ? w : h, image.format());
-    if (display.isNull())
-        return display;
-    const int dw = display.width();
-    const int dh = display.height();
-    // Source column and row of display pixel (X, Y), after undoing the mirror (X0 = dw - 1 - X).
     int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+};
+
+Remap remapOf(int w, int h, ThermogramRotation rotation, bool mirror)
+{
+    const int dw = isQuarterTurn(rotation) ? h : w;
+    // Undoing the mirror first: X0 = dw - 1 - X.
     const int xSign = mirror ? -1 : 1;
     const int xBase = mirror ? dw - 1 : 0;
+    Remap r;
     switch (rotation) {
-    case ROTATION_0: a = xSign; c = xBase; e = 1; break;                   // (X0, Y)
-    case ROTATION_90: b = 1; d = -xSign; f = h - 1 - xBase; break;          // (Y, h - 1 - X0)
-    case ROTATION_180: a = -xSign; c = w - 1 - xBase; e = -1; f = h - 1; break; // (w - 1 - X0, h - 1 - Y)
-    case ROTATION_270: b = -1; c = w - 1; d = xSign; f = xBase; break;      // (w - 1 - Y, X0)
+    case ROTATION_0: r.a = xSign; r.c = xBase; r.e = 1; break;                              // (X0, Y)
+    case ROTATION_90: r.b = 1; r.d = -xSign; r.f = h - 1 - xBase; break;                     // (Y, h - 1 - X0)
+    case ROTATION_180: r.a = -xSign; r.c = w - 1 - xBase; r.e = -1; r.f = h - 1; break;      // (w - 1 - X0, h - 1 - Y)
+    case ROTATION_270: r.b = -1; r.c = w - 1; r.d = xSign; r.f = xBase; break;               // (w - 1 - Y, X0)
     }
-    const auto *source = reinterpret_cast<const quint32 *>(image.constBits());
-    const qptrdiff sourceStride = image.bytesPerLine() / 4;
-    const qptrdiff stepX = a + d * sourceStride;
-    const qptrdiff stepY = b + e * sourceStride;
-    const qptrdiff origin = c + f * sourceStride;
+    return r;
+}
+
+// One pass over 32-bit pixels: the display pixels of area, read from source, which holds the
+// turned image's pixels from origin on. Square tiles keep the source's rows in the cache while a
+// quarter turn walks its columns.
+void remap32(const QImage &source, const QPoint &origin, const Remap &r, const QRect &area, QImage &display)
+{
+    const auto *bits = reinterpret_cast<const quint32 *>(source.constBits());
+    const qptrdiff sourceStride = source.bytesPerLine() / 4;
+    const qptrdiff stepX = r.a + r.d * sourceStride;
+    const qptrdiff stepY = r.b + r.e * sourceStride;
+    const qptrdiff start = (r.c - origin.x()) + qptrdiff(r.f - origin.y()) * sourceStride;
     auto *target = reinterpret_cast<quint32 *>(display.bits());
     const qptrdiff targetStride = display.bytesPerLine() / 4;
     constexpr int kTile = 64;
-    for (int ty = 0; ty < dh; ty += kTile) {
-        const int yEnd = std::min(ty + kTile, dh);
-        for (int tx = 0; tx < dw; tx += kTile) {
-            const int xEnd = std::min(tx + kTile, dw);
+    for (int ty = area.top(); ty <= area.bottom(); ty += kTile) {
+        const int yEnd = std::min(ty + kTile, area.bottom() + 1);
+        for (int tx = area.left(); tx <= area.right(); tx += kTile) {
+            const int xEnd = std::min(tx + kTile, area.right() + 1);
             for (int y = ty; y < yEnd; ++y) {
-                const quint32 *from = source + origin + y * stepY + tx * stepX;
+                const quint32 *from = bits + (start + y * stepY + tx * stepX);
                 quint32 *to = target + y * targetStride;
                 for (int x = tx; x < xEnd; ++x, from += stepX)
                     to[x] = *from;
             }
         }
     }
-    return display;
+}
+
+// One pixel of every m x m block, in 32 bits.
+QImage blockPixels(const QImage &image, int m)
+{
+    const QImage source = image.depth() % 8 == 0 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const int bytes = source.depth() / 8;
+    QImage blocks(source.width() / m, source.height() / m, source.format());
+    if (blocks.isNull())
+        return blocks;
+    blocks.setColorTable(source.colorTable());
+    const int columns = blocks.width();
+    const int rows = blocks.height();
+    const qptrdiff step = qptrdiff(bytes) * m;
+    for (int r = 0; r < rows; ++r) {
+        const uchar *in = source.constScanLine(r * m);
+        uchar *out = blocks.scanLine(r);
+        for (int c = 0; c < columns; ++c, in += step, out += bytes)
+            for (int k = 0; k < bytes; ++k)
+                out[k] = in[k];
+    }
+    return blocks.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -69,8 +98,15 @@ QImage DisplayMapping::turnAndMirror(const QImage &image, ThermogramRotation rot
 {
     if (image.isNull() || (rotation == ROTATION_0 && !mirror))
         return image;
-    if (image.depth() == 32)
-        return remap32(image, rotation, mirror);
+    if (image.depth() == 32) {
+        const bool quarter = isQuarterTurn(rotation);
+        QImage display(quarter ? image.height() : image.width(), quarter ? image.width() : image.height(),
+                       image.format());
+        if (!display.isNull())
+            remap32(image, QPoint(0, 0), remapOf(image.width(), image.height(), rotation, mirror), display.rect(),
+                    display);
+        return display;
+    }
     QImage turned;
     switch (rotation) {
     case ROTATION_0: turned = image; break;
@@ -82,6 +118,29 @@ QImage DisplayMapping::turnAndMirror(const QImage &image, ThermogramRotation rot
         break;
     }
     return mirror ? turned.mirrored(true, false) : turned;
+}
+
+QImage DisplayMapping::turnAndMirrorEnlarged(const QImage &image, unsigned int multiplier,
+                                             ThermogramRotation rotation, bool mirror)
+{
+    const int m = safeMultiplier(multiplier);
+    if (image.isNull() || image.width() % m != 0 || image.height() % m != 0)
+        return QImage();
+    const QImage turned = turnAndMirror(blockPixels(image, m), rotation, mirror);
+    return DisplayImage::enlarge(turned, unsigned(m));
+}
+
+void DisplayMapping::turnAndMirrorInto(const QImage &part, const QPoint &at, const QSize &imageSize,
+                                       ThermogramRotation rotation, bool mirror, QImage &display)
+{
+    const QRect inImage = QRect(at, part.size()).intersected(QRect(QPoint(0, 0), imageSize));
+    if (inImage.isEmpty() || part.depth() != 32 || display.depth() != 32
+        || display.size() != displayBlocks(rotation, imageSize.width(), imageSize.height()))
+        return;
+    const QPoint first = displayBlockOf(inImage.topLeft(), rotation, mirror, imageSize.width(), imageSize.height());
+    const QPoint last = displayBlockOf(inImage.bottomRight(), rotation, mirror, imageSize.width(), imageSize.height());
+    const QRect area = QRect(first, last).normalized();
+    remap32(part, at, remapOf(imageSize.width(), imageSize.height(), rotation, mirror), area, display);
 }
 
 QSize DisplayMapping::displayBlocks(ThermogramRotation rotation, int width, int height)

@@ -19,6 +19,18 @@ public:
     // The image turned and then mirrored, pixel for pixel.
     static QImage turnAndMirror(const QImage &image, ThermogramRotation rotation, bool mirror);
 
+    // turnAndMirror of an image of multiplier x multiplier blocks of one colour each (a sensor
+    // image as the processor enlarges it), in 32 bits: one pixel of every block is turned and the
+    // result enlarged again, which moves a fraction of the pixels. Of another image the blocks'
+    // top-left pixels are shown. Null when the size is not a whole number of blocks.
+    static QImage turnAndMirrorEnlarged(const QImage &image, unsigned int multiplier, ThermogramRotation rotation,
+                                        bool mirror);
+
+    // Writes part, a 32-bit copy of the rectangle at `at` of an image of imageSize, into display
+    // (that image turned and mirrored, 32 bits) where turnAndMirror puts those pixels.
+    static void turnAndMirrorInto(const QImage &part, const QPoint &at, const QSize &imageSize,
+                                  ThermogramRotation rotation, bool mirror, QImage &display);
+
     // Sensor blocks across and down the display.
     static QSize displayBlocks(ThermogramRotation rotation, int width, int height);
 

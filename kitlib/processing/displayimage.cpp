@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -108,6 +109,11 @@ void replicate(const cv::Mat &src, uchar *dst, std::size_t dstStep, int m)
                     out[1] = in[1];
                     out[2] = in[2];
                 }
+        } else if (pixelBytes == 4) {
+            // A fixed size, so the copies are single stores and not a call per pixel.
+            for (int c = 0; c < src.cols; ++c, in += 4)
+                for (int k = 0; k < m; ++k, out += 4)
+                    std::memcpy(out, in, 4);
         } else {
             for (int c = 0; c < src.cols; ++c, in += pixelBytes)
                 for (int k = 0; k < m; ++k, out += pixelBytes)
@@ -247,6 +253,23 @@ cv::Mat DisplayImage::enlarge(const cv::Mat &image, unsigned int multiplier)
         return image;
     cv::Mat enlarged(image.rows * m, image.cols * m, image.type());
     replicate(image, enlarged.data, enlarged.step, m);
+    return enlarged;
+}
+
+QImage DisplayImage::enlarge(const QImage &image, unsigned int multiplier)
+{
+    const int m = static_cast<int>(std::max(multiplier, 1u));
+    if (image.isNull() || image.depth() % 8 != 0 || image.width() > INT_MAX / m || image.height() > INT_MAX / m)
+        return QImage();
+    if (m == 1)
+        return image;
+    QImage enlarged(image.width() * m, image.height() * m, image.format());
+    if (enlarged.isNull())
+        return QImage();
+    enlarged.setColorTable(image.colorTable());
+    const cv::Mat source(image.height(), image.width(), CV_8UC(image.depth() / 8), const_cast<uchar *>(image.constBits()),
+                         static_cast<std::size_t>(image.bytesPerLine()));
+    replicate(source, enlarged.bits(), static_cast<std::size_t>(enlarged.bytesPerLine()), m);
     return enlarged;
 }
 

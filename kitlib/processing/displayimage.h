@@ -51,6 +51,9 @@ public:
     static unsigned int clampMultiplier(unsigned int multiplier);
     // Nearest neighbour: every pixel becomes a multiplier x multiplier block.
     static cv::Mat enlarge(const cv::Mat &image, unsigned int multiplier);
+    // The same for an image of whole bytes per pixel, in its own format; the multiplier as given
+    // (0 counts as 1). Null for other images.
+    static QImage enlarge(const QImage &image, unsigned int multiplier);
     // Deep copy: 8-bit grey (indexed), blue-green-red (to RGB888) or four channels (ARGB32);
     // anything else gives a null image.
     static QImage toQImage(const cv::Mat &image);

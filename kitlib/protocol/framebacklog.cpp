@@ -12,39 +12,69 @@ FrameBacklog::FrameBacklog(MillisecondClock clock)
 {
 }
 
-FrameBacklog::FrameBacklog(int limit, const char *dropLine, MillisecondClock clock)
+FrameBacklog::FrameBacklog(int limit, const char *dropLine, MillisecondClock clock, qint64 maxAgeMs)
     : mLimit(limit)
     , mDropLine(dropLine)
-    , mClock(std::move(clock))
-{
-    if (!mClock) {
+    , mMaxAgeMs(maxAgeMs)
+    , mClock(clock ? std::move(clock) : [] {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        mClock = [timer] { return timer->elapsed(); };
-    }
+        return MillisecondClock([timer] { return timer->elapsed(); });
+    }())
+{
 }
 
 bool FrameBacklog::tryHandOn()
 {
+    QMutexLocker locker(&mMutex);
     // Only the sending thread adds, so the check and the increment need not be one step.
     const int waiting = mWaiting.load();
     if (waiting >= mLimit) {
-        ++mDropped;
-        ++mDroppedSinceLog;
-        logDrops(mClock());
+        countDrop(mClock());
         return false;
     }
     mWaiting.fetch_add(1);
     if (waiting + 1 > mPeak.load())
         mPeak.store(waiting + 1);
-    if (mDroppedSinceLog > 0)
-        logDrops(mClock());
+    if (mMaxAgeMs > 0 || mDroppedSinceLog > 0) {
+        const qint64 now = mClock();
+        if (mMaxAgeMs > 0)
+            mHandedOn.push_back(now);
+        if (mDroppedSinceLog > 0)
+            logDrops(now);
+    }
     return true;
 }
 
 void FrameBacklog::release()
 {
+    QMutexLocker locker(&mMutex);
     mWaiting.fetch_sub(1);
+    if (!mHandedOn.empty())
+        mHandedOn.pop_front();
+}
+
+bool FrameBacklog::releaseFresh()
+{
+    QMutexLocker locker(&mMutex);
+    mWaiting.fetch_sub(1);
+    if (mHandedOn.empty())
+        return true;
+    const qint64 now = mClock();
+    const qint64 handedOn = mHandedOn.front();
+    mHandedOn.pop_front();
+    // The newest is kept however old: the last picture of a burst, and a single capture, still show.
+    if (now - handedOn <= mMaxAgeMs || mHandedOn.empty())
+        return true;
+    countDrop(now);
+    return false;
+}
+
+void FrameBacklog::countDrop(qint64 now)
+{
+    ++mDropped;
+    ++mDroppedSinceLog;
+    logDrops(now);
 }
 
 void FrameBacklog::logDrops(qint64 now)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 
 namespace libtembraqt5 {
@@ -11,7 +13,9 @@ namespace libtembraqt5 {
 // that sends faster than its processor works would otherwise grow an unbounded queue of frames
 // and the picture would fall ever further behind; beyond the limit frames are dropped, counted
 // and reported once per second. One per connection, shared by its parser and its processor; a
-// second one bounds the results on their way from the processor to the controller's thread.
+// second one bounds the results on their way from the processor to the controller's thread, by
+// count and by age: a count alone lets many kits' waiting results hold seconds of that thread's
+// work in one batch.
 class FrameBacklog
 {
 public:
@@ -21,23 +25,35 @@ public:
     static constexpr int kMaxWaitingFrames = 60;
     // One second of results at that rate: each holds its enlarged picture, up to 15 MB.
     static constexpr int kMaxWaitingResults = 30;
+    // A result that waited this long is stale once a newer one of its kit waits behind it: the
+    // receiving thread is that far behind, and skipping it keeps a batch of waiting results
+    // within about this much work however many kits send.
+    static constexpr qint64 kMaxResultAgeMs = 150;
     static constexpr qint64 kDropLogIntervalMs = 1000;
 
-    // An empty clock means a monotonic timer started here.
+    // An empty clock means a monotonic timer started here. It is read with the backlog's lock
+    // held, from either thread.
     explicit FrameBacklog(MillisecondClock clock = {});
-    // A limit other than kMaxWaitingFrames, and the log line's text before the count.
-    FrameBacklog(int limit, const char *dropLine, MillisecondClock clock = {});
+    // A limit other than kMaxWaitingFrames, the log line's text before the count, and an age
+    // past which an item with a newer one behind it is dropped on release (0: no age limit).
+    FrameBacklog(int limit, const char *dropLine, MillisecondClock clock = {}, qint64 maxAgeMs = 0);
 
     // Sending thread: true when the item may go on; false when it is dropped.
     bool tryHandOn();
     // Receiving thread: an item handed on is done with, whatever became of it.
     void release();
+    // Receiving thread: the oldest item handed on is taken off. True when it is to be used; false
+    // when it waited longer than the age limit and a newer one waits behind it: it is dropped,
+    // counted and logged with the others. Items come off in the order they went on.
+    bool releaseFresh();
 
     int waiting() const { return mWaiting.load(); }
     int peakWaiting() const { return mPeak.load(); }
     quint64 dropped() const { return mDropped.load(); }
 
 private:
+    // Both with mMutex held.
+    void countDrop(qint64 now);
     void logDrops(qint64 now);
 
     std::atomic<int> mWaiting{0};
@@ -45,8 +61,11 @@ private:
     std::atomic<quint64> mDropped{0};
     const int mLimit;
     const char *const mDropLine;
-    // Sending thread only.
-    MillisecondClock mClock;
+    const qint64 mMaxAgeMs;
+    const MillisecondClock mClock;
+    // Hand-on times of the items waiting (with an age limit only), and the log's state.
+    QMutex mMutex;
+    std::deque<qint64> mHandedOn;
     bool mLogged = false;
     qint64 mLastLog = 0;
     quint64 mDroppedSinceLog = 0;

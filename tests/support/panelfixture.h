@@ -16,6 +16,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <functional>
+
 namespace tembratest {
 
 // The form's object of that name and type, or nullptr.
@@ -72,37 +74,48 @@ inline void typeInto(QLineEdit *line, const QString &text)
     QTest::keyClicks(line, text);
 }
 
+// Connects the panel over TCP/IP to the kit at "HOST:PORT", typed as a user does.
+inline bool connectPanel(TembraEvkViewerWidget &panel, const QString &tcpHostPort)
+{
+    panel.show();
+    chooseInterface(panel, 1);
+    typeInto(formChild<QLineEdit>(&panel, "lineEdit_ipaddr"), tcpHostPort);
+    QTest::mouseClick(formChild<QPushButton>(&panel, "pushButton_Connect"), Qt::LeftButton);
+    return panel.isConnected();
+}
+
 // Connects the panel to the kit as a user does: by typed address over TCP/IP, or by the kit's
 // pseudo-terminal in the port list and the serial connect button.
 inline bool connectPanel(TembraEvkViewerWidget &panel, SimulatedKit &kit, Link link)
 {
+    if (link == Link::TCP)
+        return connectPanel(panel, kit.sim().tcpHostPort());
     panel.show();
-    if (link == Link::TCP) {
-        chooseInterface(panel, 1);
-        typeInto(formChild<QLineEdit>(&panel, "lineEdit_ipaddr"), kit.sim().tcpHostPort());
-        QTest::mouseClick(formChild<QPushButton>(&panel, "pushButton_Connect"), Qt::LeftButton);
-    } else {
-        const QString path = kit.sim().ptyDevicePath();
-        panel.setSerialPortSource([path] { return QList<SerialPortEntry>{kitSerialPort(path)}; });
-        chooseInterface(panel, 0);
-        QTest::mouseClick(formChild<QAbstractButton>(&panel, "toolButton_RefreshSerialPorts"), Qt::LeftButton);
-        QTest::mouseClick(formChild<QAbstractButton>(&panel, "toolButton_Connect"), Qt::LeftButton);
-    }
+    const QString path = kit.sim().ptyDevicePath();
+    panel.setSerialPortSource([path] { return QList<SerialPortEntry>{kitSerialPort(path)}; });
+    chooseInterface(panel, 0);
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "toolButton_RefreshSerialPorts"), Qt::LeftButton);
+    QTest::mouseClick(formChild<QAbstractButton>(&panel, "toolButton_Connect"), Qt::LeftButton);
     return panel.isConnected();
 }
 
-// Connected, streaming, and the kit's identity and defaults shown.
-inline bool waitUntilSettled(TembraEvkViewerWidget &panel, SimulatedKit &kit)
+// Connected, streaming (as kitStreaming tells), and the kit's identity and defaults shown.
+inline bool waitUntilSettled(TembraEvkViewerWidget &panel, const std::function<bool()> &kitStreaming)
 {
     const QLabel *fps = formChild<QLabel>(&panel, "label_FpsDisplay");
     const QWidget *controls = formChild<QWidget>(&panel, "groupBox_TembraControls");
     return QTest::qWaitFor(
         [&] {
-            return kit.sim().isStreaming() && fps->text() != QLatin1String("N/A") && panel.transport()
+            return kitStreaming() && fps->text() != QLatin1String("N/A") && panel.transport()
                 && !panel.transport()->mNoIniDefaults
                 && controls->property("title").toString().contains(QLatin1String("FW"));
         },
         30000);
+}
+
+inline bool waitUntilSettled(TembraEvkViewerWidget &panel, SimulatedKit &kit)
+{
+    return waitUntilSettled(panel, [&kit] { return kit.sim().isStreaming(); });
 }
 
 } // namespace tembratest

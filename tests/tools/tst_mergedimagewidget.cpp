@@ -2,6 +2,7 @@
 // signals, every tile shows its image at the announced size, turned and mirrored like the kit's
 // display, and a resize announces the size again only after the debounce.
 
+#include "displaymapping.h"
 #include "logcapture.h"
 #include "mergedimagewidget.h"
 #include "panoramicimagelabel.h"
@@ -337,6 +338,44 @@ private slots:
         const QList<Corner> places{TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT};
         for (int i = 0; i < places.size(); ++i)
             QCOMPARE(cornerOf(shown, places.at(i)), cornerOf(mResult.image, corners.at(i)));
+    }
+
+    void pictureIsTheScaledTurnedImage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<ThermogramRotation>("rotation");
+        QTest::addColumn<bool>("flip");
+        // Smaller, larger, not a whole factor either way, the image's own size.
+        const QSize sizes[] = {{160, 120}, {640, 480}, {57, 43}, {320, 248}, {240, 186}};
+        for (const QSize &size : sizes)
+            for (const ThermogramRotation rotation : {ROTATION_0, ROTATION_90, ROTATION_270})
+                for (bool flip : {false, true})
+                    QTest::addRow("%dx%d r%d%s", size.width(), size.height(), int(rotation) * 90, flip ? " mirrored" : "")
+                        << size << rotation << flip;
+    }
+
+    // Pixel for pixel the image as QImage::scaled makes it, turned and mirrored; also after the
+    // image's size changes.
+    void pictureIsTheScaledTurnedImage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(ThermogramRotation, rotation);
+        QFETCH(bool, flip);
+        PanoramicImageLabel tile;
+        tile.receiveNewSize(size, 1, 1);
+        tile.receiveNewOrientation(rotation);
+        tile.receiveFlip(flip);
+        // Neighbouring pixels differ, so a pixel picked from the wrong place shows.
+        const Thermogram<ushort> frame =
+            makeThermogram(80, 62, [](int c, int r) { return ushort(2900 + 3 * c + 7 * r + (c * r) % 11); });
+        const ThermogramProcessorResult small = processedResult(frame, displayTestConfig(1));
+        const ThermogramProcessorResult larger = processedResult(frame, displayTestConfig(2));
+        for (const ThermogramProcessorResult *result : {&small, &larger, &small}) {
+            tile.receiveNewResult(*result);
+            const QImage expected = DisplayMapping::turnAndMirror(
+                result->image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), rotation, flip);
+            QCOMPARE(picture(&tile).convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     // The tile keeps the last result's payload and temperatures for the calibration run, and the

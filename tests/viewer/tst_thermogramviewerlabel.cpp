@@ -5,6 +5,7 @@
 #include "thermogramrotation.h"
 #include "thermogramviewerlabel.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QStringList>
@@ -73,6 +74,27 @@ QPoint onDisplay(const QPoint &p, const QSize &imageSize, ThermogramRotation rot
     return q;
 }
 
+// The picture composed the plain way: overlays painted on the unturned image in 32 bits, the
+// whole turned and mirrored pixel by pixel, the cross on top.
+QImage plainlyComposed(const QImage &image, const QPolygonF &outline, const QVector<QRectF> &faces,
+                       ThermogramRotation rotation, bool mirror, const QPoint &cross)
+{
+    QImage canvas = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    painter.setPen(ThermogramViewerLabel::overlayPen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(outline, Qt::OddEvenFill);
+    for (const QRectF &face : faces)
+        painter.drawRect(face);
+    painter.end();
+    QImage display = DisplayMapping::turnAndMirror(canvas, rotation, mirror);
+    painter.begin(&display);
+    painter.setPen(ThermogramViewerLabel::overlayPen());
+    painter.drawLine(cross.x(), cross.y() + 8, cross.x(), cross.y() - 8);
+    painter.drawLine(cross.x() + 8, cross.y(), cross.x() - 8, cross.y());
+    return display;
+}
+
 // Mouse input through the label's window, as the platform delivers it.
 QPoint inWindow(const QWidget &widget, const QPoint &p)
 {
@@ -90,6 +112,8 @@ private slots:
     void init();
     void overlaysTurnWithThePicture_data();
     void overlaysTurnWithThePicture();
+    void pictureIsThePlainComposition_data();
+    void pictureIsThePlainComposition();
     void centroidPlacesTheTarget_data();
     void centroidPlacesTheTarget();
     void centroidOfZeroLeavesTheTarget();
@@ -170,6 +194,62 @@ void TestThermogramViewerLabel::overlaysTurnWithThePicture()
         QVERIFY2(greenNear(shown, click + arm), "cross arm missing");
     QVERIFY(noGreenNear(shown, click + QPoint(0, -12)));
     QVERIFY(noGreenNear(shown, click + QPoint(6, 6)));
+}
+
+void TestThermogramViewerLabel::pictureIsThePlainComposition_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<bool>("sensorBlocks");
+    QTest::addColumn<QPolygonF>("outline");
+    const QPolygonF slanted({QPointF(3, 2), QPointF(130.5, 41.25), QPointF(61, 179), QPointF(1, 90)});
+    const QPolygonF flat(QVector<QPointF>{QPointF(20, 100), QPointF(200, 100)}); // no area, still drawn
+    for (bool blocks : {true, false})
+        for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
+            for (bool mirror : {false, true}) {
+                const char *image = blocks ? "enlarged" : "any image";
+                const char *mirrored = mirror ? " mirrored" : "";
+                QTest::addRow("%s %d degrees%s", image, rotation * 90, mirrored) << rotation << mirror << blocks << slanted;
+                QTest::addRow("%s %d degrees%s, flat outline", image, rotation * 90, mirrored)
+                    << rotation << mirror << blocks << flat;
+            }
+}
+
+// Pixel for pixel what painting on the unturned picture and turning it all gives: slanted and
+// straight outline edges, rectangles at and past the edges, the cross. An enlarged sensor image
+// is turned on its sensor pixels; an image of another size pixel by pixel.
+void TestThermogramViewerLabel::pictureIsThePlainComposition()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirror);
+    QFETCH(bool, sensorBlocks);
+    QFETCH(QPolygonF, outline);
+    const auto turn = ThermogramRotation(rotation);
+    ThermogramViewerLabel &label = *mLabel;
+    label.receiveNewOrientation(turn);
+    label.receiveFlip(mirror);
+    QImage image = processedImage(3); // 240 x 186
+    if (!sensorBlocks) {
+        image = image.copy(0, 0, 227, 181);
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = y % 3; x < image.width(); x += 5)
+                image.setPixel(x, y, qRgb(x % 256, 255 - y, 40));
+    }
+    label.setSensorSize(QSize(80, 62));
+    const QVector<QRectF> faces = {QRectF(10.5, 10.5, 24, 16), QRectF(200, 150, 60, 60), QRectF(-3, 60, 9, 9)};
+    label.receiveDisplayImageWithOverlays(image, faces, outline, QPointF(0, 0));
+    // The label's own size clamps the target, so it is placed on the picture.
+    const QPoint cross(70, 40);
+    label.setTarget(cross.x(), cross.y());
+    label.receiveDisplayImageWithOverlays(image, faces, outline, QPointF(0, 0));
+    const QImage shown = shownPicture(label);
+    const QImage expected = plainlyComposed(image, outline, faces, turn, mirror, cross);
+    QCOMPARE(shown.size(), expected.size());
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) shows %3, composed plainly %4")
+                                     .arg(x).arg(y).arg(shown.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
 }
 
 void TestThermogramViewerLabel::centroidPlacesTheTarget_data()

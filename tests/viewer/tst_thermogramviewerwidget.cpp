@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QRegion>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -71,6 +72,22 @@ QPoint inWindow(const QWidget &widget, const QPoint &p)
     return widget.mapTo(widget.window(), p);
 }
 
+// Paint events a widget gets while this lives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestThermogramViewerWidget : public QObject
@@ -95,6 +112,8 @@ private slots:
     void targetWithoutAFrameShowsNotAvailable();
     void inactiveWidgetIgnoresResultsAndMouse();
     void disconnectionClearsTheDisplay();
+    void newPictureRepaintsTheLabelAlone_data();
+    void newPictureRepaintsTheLabelAlone();
     void anotherKitsGeometryDoesNotMoveTheTarget();
     void testModeShowsTheOutlineAndKeepsClicksAway();
     void targetReadingOfAResultIsWhatItShows_data();
@@ -440,6 +459,55 @@ void TestThermogramViewerWidget::disconnectionClearsTheDisplay()
     QCOMPARE(text(*mWidget, "label_SceneMinTemp"), QStringLiteral("Min: N/A"));
     QCOMPARE(text(*mWidget, "label_SceneMaxTemp"), QStringLiteral("Max: N/A"));
     QCOMPARE(text(*mWidget, "label_ContourPixelCount"), QStringLiteral("Pixel Count: N/A"));
+}
+
+void TestThermogramViewerWidget::newPictureRepaintsTheLabelAlone_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirror");
+    QTest::newRow("upright") << int(ROTATION_0) << false;
+    QTest::newRow("quarter turn mirrored") << int(ROTATION_90) << true;
+}
+
+// The picture covers its label, so the window need not paint what lies under it for every new
+// picture; once the label shows none, what lies under it shows again.
+void TestThermogramViewerWidget::newPictureRepaintsTheLabelAlone()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirror);
+    connectKit();
+    label().receiveNewOrientation(ThermogramRotation(rotation));
+    label().receiveFlip(mirror);
+    const ThermogramProcessorResult result = gradientResult(3);
+    showResult(result);
+    QCoreApplication::sendPostedEvents(); // laid out and painted
+    auto *imageBox = mWidget->findChild<QGroupBox *>("groupBox_Image");
+    PaintCount labelPaints(&label());
+    PaintCount boxPaints(imageBox);
+    PaintCount windowPaints(mWindow.get());
+    mWidget->receiveNewResult(result); // the texts stay as they are
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(labelPaints.count, 1);
+    QCOMPARE(boxPaints.count, 0);
+    QCOMPARE(windowPaints.count, 0);
+
+    const QImage picture = label().pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label().mapTo(mWindow.get(), QPoint(0, 0)), label().size());
+    const auto shownThere = [&] {
+        return mWindow->windowHandle()->screen()->grabWindow(mWindow->winId(), area.x(), area.y(), area.width(),
+                                                             area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(shownThere(), picture);
+    mWidget->receiveNewTembraEvkState(DISCONNECTED);
+    QCoreApplication::sendPostedEvents();
+    const QImage shown = shownThere();
+    int same = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            same += shown.pixel(x, y) == picture.pixel(x, y);
+    QVERIFY2(same == 0, qPrintable(QStringLiteral("%1 picture pixels left").arg(same)));
 }
 
 // Two kits: the program-wide geometry follows the other kit's 160 x 120 frames, this display

@@ -2,6 +2,7 @@
 #include "thermogramrotation.h"
 
 #include <QImage>
+#include <QRect>
 #include <QTest>
 
 using namespace libtembraqt5;
@@ -49,6 +50,8 @@ private slots:
     void knownPoints();
     void centroidFollowsTheBlockMapping_data();
     void centroidFollowsTheBlockMapping();
+    void partLandsWhereTheWholeTurnPutsIt_data();
+    void partLandsWhereTheWholeTurnPutsIt();
     void pointsOutsideTheDisplayClampToTheFrame();
     void emptyFrameAndZeroMultiplier();
 };
@@ -86,11 +89,15 @@ void TestDisplayMapping::turnedPictureShowsTheMappedPixel()
     QFETCH(int, format);
     const auto turn = ThermogramRotation(rotation);
 
-    const QImage display = DisplayMapping::turnAndMirror(
-        namedSensorImage(width, height, multiplier, QImage::Format(format)), turn, mirror);
+    const QImage image = namedSensorImage(width, height, multiplier, QImage::Format(format));
+    const QImage display = DisplayMapping::turnAndMirror(image, turn, mirror);
     const QSize blocks = DisplayMapping::displayBlocks(turn, width, height);
     QCOMPARE(display.size(), blocks * multiplier);
     QCOMPARE(display.format(), QImage::Format(format));
+    // Turning one pixel of each block and enlarging after gives the same picture, in 32 bits.
+    const QImage enlarged = DisplayMapping::turnAndMirrorEnlarged(image, unsigned(multiplier), turn, mirror);
+    QCOMPARE(enlarged.format(), QImage::Format_RGB32);
+    QCOMPARE(enlarged, display.convertToFormat(QImage::Format_RGB32));
 
     for (int y = 0; y < display.height(); ++y) {
         for (int x = 0; x < display.width(); ++x) {
@@ -209,6 +216,42 @@ void TestDisplayMapping::centroidFollowsTheBlockMapping()
                  mirror ? QPoint(137, 3) : QPoint(20, 3));
 }
 
+void TestDisplayMapping::partLandsWhereTheWholeTurnPutsIt_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<QRect>("part");
+    // Inside, on the corners, one pixel, the whole image, and reaching past the edges.
+    const QRect parts[] = {QRect(17, 9, 40, 23), QRect(0, 0, 12, 7), QRect(151, 113, 9, 7), QRect(80, 60, 1, 1),
+                           QRect(0, 0, 160, 120), QRect(-5, 100, 30, 40)};
+    for (int rotation = ROTATION_0; rotation <= ROTATION_270; ++rotation)
+        for (bool mirror : {false, true})
+            for (const QRect &part : parts)
+                QTest::addRow("r%s%s %d,%d %dx%d", rotationName(ThermogramRotation(rotation)), mirror ? " mirrored" : "",
+                              part.x(), part.y(), part.width(), part.height())
+                    << rotation << mirror << part;
+}
+
+// A changed part of an image, turned into the turned image, gives the turn of the changed image;
+// the pixels outside the part stay as they were.
+void TestDisplayMapping::partLandsWhereTheWholeTurnPutsIt()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirror);
+    QFETCH(QRect, part);
+    const auto turn = ThermogramRotation(rotation);
+    const QImage image = namedSensorImage(160, 120, 1, QImage::Format_RGB32);
+    QImage changed = image;
+    const QRect inside = part.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            changed.setPixel(x, y, qRgb(255 - x % 256, 255 - y, 0xa5));
+
+    QImage display = DisplayMapping::turnAndMirror(image, turn, mirror);
+    DisplayMapping::turnAndMirrorInto(changed.copy(part), part.topLeft(), image.size(), turn, mirror, display);
+    QCOMPARE(display, DisplayMapping::turnAndMirror(changed, turn, mirror));
+}
+
 void TestDisplayMapping::pointsOutsideTheDisplayClampToTheFrame()
 {
     // One past the right and bottom edge (the label's own clamp allows it) and far outside.
@@ -224,6 +267,12 @@ void TestDisplayMapping::emptyFrameAndZeroMultiplier()
     QCOMPARE(DisplayMapping::sensorPixelAt(QPoint(3, 2), ROTATION_0, false, 0, 80, 62), QPoint(3, 2));
     QCOMPARE(DisplayMapping::displayPointOf(QPointF(2, 3), ROTATION_0, true, 0, 80, 62), QPoint(77, 3));
     QVERIFY(DisplayMapping::turnAndMirror(QImage(), ROTATION_90, true).isNull());
+    QVERIFY(DisplayMapping::turnAndMirrorEnlarged(QImage(), 2, ROTATION_90, true).isNull());
+    // Not a whole number of blocks; a multiplier of 0 counts as 1.
+    const QImage odd = namedSensorImage(7, 5, 1, QImage::Format_RGB888);
+    QVERIFY(DisplayMapping::turnAndMirrorEnlarged(odd, 2, ROTATION_0, false).isNull());
+    QCOMPARE(DisplayMapping::turnAndMirrorEnlarged(odd, 0, ROTATION_270, true),
+             DisplayMapping::turnAndMirror(odd, ROTATION_270, true).convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_GUILESS_MAIN(TestDisplayMapping)

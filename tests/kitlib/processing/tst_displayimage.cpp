@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -347,6 +348,14 @@ private slots:
         cv::randu(grey, 0, 256);
         QCOMPARE(DisplayImage::toEnlargedQImage(grey, multiplier),
                  DisplayImage::toQImage(DisplayImage::enlarge(grey, multiplier)));
+        // Of a picture (the display enlarges turned ones), in its own format; it takes the
+        // multiplier as given, so only the rows within the processor's range compare.
+        if (int(std::max(multiplier, 1u)) == factor) {
+            const QImage picture = DisplayImage::toQImage(image);
+            QCOMPARE(DisplayImage::enlarge(picture, multiplier), DisplayImage::toQImage(big));
+            QCOMPARE(DisplayImage::enlarge(picture.convertToFormat(QImage::Format_RGB32), multiplier),
+                     DisplayImage::toQImage(big).convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     void toQImage()

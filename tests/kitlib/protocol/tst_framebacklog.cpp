@@ -1,4 +1,5 @@
-// The bounded hand-over of frames from the parser to a processor that cannot keep up.
+// The bounded hand-over of frames from the parser to a processor that cannot keep up, and of
+// results from the processor to a controller that cannot keep up.
 
 #include "dnndenoiser.h"
 #include "evksimfixture.h"
@@ -12,6 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -127,6 +130,57 @@ private slots:
         QCOMPARE(log.count(kDropLine), 3);
     }
 
+    // With an age limit, an item taken off after waiting longer than the limit is dropped when a
+    // newer one waits behind it; the newest is kept however old. Drops of both ends share the
+    // once-a-second line.
+    void staleItemsGiveWayToNewerOnes()
+    {
+        qint64 now = 10000;
+        constexpr qint64 kAge = FrameBacklog::kMaxResultAgeMs;
+        FrameBacklog backlog(FrameBacklog::kMaxWaitingResults, kResultDropLine, [&now] { return now; }, kAge);
+        LogCapture log;
+        for (int i = 0; i < 4; ++i, now += 10)
+            QVERIFY(backlog.tryHandOn()); // at 10000, 10010, 10020, 10030
+        now = 10000 + kAge;
+        QVERIFY(backlog.releaseFresh()); // exactly at the limit: kept
+        QCOMPARE(log.count(kResultDropLine), 0);
+        now = 10011 + kAge;
+        QVERIFY(!backlog.releaseFresh()); // one past, and newer ones wait
+        QCOMPARE(backlog.dropped(), quint64(1));
+        QCOMPARE(log.count(kResultDropLine), 1);
+        QVERIFY(log.lines().last().endsWith(QLatin1String(" 1")));
+        now = 20000;
+        QVERIFY(!backlog.releaseFresh());
+        QVERIFY(backlog.releaseFresh()); // the newest
+        QCOMPARE(backlog.waiting(), 0);
+        QCOMPARE(backlog.dropped(), quint64(2));
+        QCOMPARE(log.count(kResultDropLine), 2);
+
+        // Drops for the count and for the age share the once-a-second line.
+        now = 30000;
+        for (int i = 0; i < FrameBacklog::kMaxWaitingResults; ++i)
+            QVERIFY(backlog.tryHandOn());
+        QVERIFY(!backlog.tryHandOn());
+        QCOMPARE(log.count(kResultDropLine), 3);
+        now = 30500;
+        QVERIFY(!backlog.releaseFresh());
+        QCOMPARE(log.count(kResultDropLine), 3);
+        now = 31000;
+        QVERIFY(!backlog.releaseFresh());
+        QCOMPARE(log.count(kResultDropLine), 4);
+        QVERIFY(log.lines().last().endsWith(QLatin1String(" 2")));
+        QCOMPARE(backlog.dropped(), quint64(5));
+
+        // Without an age limit nothing is dropped on release.
+        FrameBacklog frames([&now] { return now; });
+        QVERIFY(frames.tryHandOn());
+        QVERIFY(frames.tryHandOn());
+        now += 100000;
+        QVERIFY(frames.releaseFresh());
+        QVERIFY(frames.releaseFresh());
+        QCOMPARE(frames.dropped(), quint64(0));
+    }
+
     // A real parser and a processor with the denoiser, fed far faster than the processor works:
     // the frames waiting stay within the limit, results keep coming, the rest is counted.
     void fastKitSlowProcessor()
@@ -207,6 +261,55 @@ private slots:
         chain.feed(frame);
         QTRY_COMPARE_WITH_TIMEOUT(received, FrameBacklog::kMaxWaitingResults + 1, 30000);
         chain.stop();
+    }
+
+    // Results that waited past the age limit with newer ones behind them are skipped by the
+    // controller, counted and logged with the other drops; the newest of them is shown.
+    void controllerSkipsStaleResults()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
+                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        TembraEvk evk;
+        evk.setDnnDenoiseEnabled(false);
+        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QVERIFY(evk.connectDevice(loopbackSocket(server.serverPort(), true)));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *kit = server.nextPendingConnection();
+        evk.toggleGettingContinuous();
+        const auto send = [kit](const QByteArray &bytes) {
+            kit->write(bytes);
+            while (kit->bytesToWrite() > 0)
+                QVERIFY(kit->waitForBytesWritten(5000));
+        };
+        send(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 30000);
+
+        LogCapture log;
+        // As many frames as results may wait, and one more, whose drop the line tells.
+        QByteArray burst;
+        for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
+            burst += frame;
+        send(burst);
+        // Busy, taking no results, until the processor has done every frame; then older than the limit.
+        QDeadlineTimer deadline(120000);
+        while (log.count(kResultDropLine) == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(log.count(kResultDropLine), 1);
+        QThread::msleep(FrameBacklog::kMaxResultAgeMs + 50);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(results.count(), 2);
+
+        // The next line, a second after the first, counts the skipped ones.
+        QThread::msleep(FrameBacklog::kDropLogIntervalMs);
+        send(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 30000);
+        QCOMPARE(log.count(kResultDropLine), 2);
+        QVERIFY2(log.lines().filter(QLatin1String(kResultDropLine)).last().endsWith(
+                     QStringLiteral(" %1").arg(FrameBacklog::kMaxWaitingResults - 1)),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        evk.disconnectDevice();
     }
 
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
