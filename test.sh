@@ -103,7 +103,7 @@ tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_t
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
-  tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner
+  tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
   tst_mainwindow tst_mainwindowini tst_mainwindowkits tst_productcalibrationkits tst_registertestwidget
   tst_fourkits)
 cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \

@@ -5,7 +5,6 @@
 #include "kitcontrolvalues.h"
 #include "lifedetectionwidget.h"
 #include "panoramicimagelabel.h"
-#include "portscanner.h"
 #include "recorder.h"
 #include "registertestwidget.h"
 #include "tembradevice.h"
@@ -18,19 +17,11 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QIcon>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkInterface>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScopedValueRollback>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +29,6 @@
 using namespace libtembraqt5;
 
 namespace {
-
-const char *const kInfoUrl = "http://%1/info";
 
 // Outer limits of the two scale boxes: from below absolute zero in degrees Fahrenheit up to a
 // deci-kelvin reading far above anything a kit sees, so every unit's range fits.
@@ -68,11 +57,7 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
       mLifeDetectionWidget(new LifeDetectionWidget(nullptr)),
       mRegisterTestWidget(new RegisterTestWidget(nullptr)),
       mRotation(ROTATION_0),
-      mNetworkSource(&TembraEvkViewerWidget::localNetworkAddresses),
-      mSerialPortSource(&TembraEvkViewerWidget::systemSerialPorts),
-      mProbePort(portscanner::kDefaultPort),
-      mInfoUrlTemplate(QString::fromLatin1(kInfoUrl)),
-      mProbeTimeoutMs(portscanner::kTimeoutMs)
+      mSerialPortSource(&TembraEvkViewerWidget::systemSerialPorts)
 {
     mRecorder = new Recorder(nullptr, RECORD_PATH);
 
@@ -129,28 +114,16 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     ui->groupBox_dataHeader->hide();
     ui->groupBox_dataHeader->setEnabled(false);
 
-    mNetworkManager = new QNetworkAccessManager(this);
-    // Kits sit on the local network; a proxy from the environment must never see the probes.
-    mNetworkManager->setProxy(QNetworkProxy::NoProxy);
-    for (int i = 0; i < mScannerCount; ++i) {
-        auto *scanner = new portscanner(nullptr);
-        connect(scanner, &portscanner::hostIsConnected, this, &TembraEvkViewerWidget::uppdateIpList);
-        connect(scanner, &portscanner::threadScanCompleted, this, &TembraEvkViewerWidget::portScanComplete);
-        mPortScanners.append(scanner);
-    }
+    mLanFinder = new LanKitFinder;
+    connect(mLanFinder, &LanKitFinder::kitFound, this, &TembraEvkViewerWidget::uppdateIpList);
+    connect(mLanFinder, &LanKitFinder::searchFinished, this, &TembraEvkViewerWidget::portScanComplete);
 }
 
 TembraEvkViewerWidget::~TembraEvkViewerWidget()
 {
     qDebug() << "~TembraEvkViewerWidget()";
     // Nothing of a search may call back into a panel that is going away.
-    const QList<QNetworkReply *> replies = mInfoRequests.keys();
-    mInfoRequests.clear();
-    for (QNetworkReply *reply : replies) {
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        delete reply;
-    }
+    disconnect(mLanFinder, nullptr, this, nullptr);
     stopTransportTimer();
     // The controller goes first: it ends the connection and its threads while everything it
     // reports to still exists; the panel no longer listens.
@@ -162,10 +135,7 @@ TembraEvkViewerWidget::~TembraEvkViewerWidget()
     delete mLifeDetectionWidget;
     delete mRegisterTestWidget;
     delete mRecorder;
-    for (portscanner *scanner : qAsConst(mPortScanners))
-        scanner->stop();
-    qDeleteAll(mPortScanners);
-    mPortScanners.clear();
+    delete mLanFinder;
 }
 
 // ---- operations for the main window ----
@@ -281,11 +251,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
         ui->toolButton_Connect->setText(QStringLiteral("Connect"));
         if (ui->checkBox_resolve->isChecked()) {
             ui->pushButton_Connect->setText(QStringLiteral("Find"));
-            if (!mIsSearching) {
-                ui->comboBox_ipaddr_hostname->clear();
-                mFinishedScanners = 0;
-                mFoundHosts = 0;
-            }
+            forgetFoundKits();
         } else {
             ui->pushButton_Connect->setText(QStringLiteral("Connect"));
         }
@@ -347,52 +313,9 @@ void TembraEvkViewerWidget::setWidgetTreeEnabled(QWidget *widget, bool enabled)
 
 // ---- connecting ----
 
-void TembraEvkViewerWidget::setNetworkSource(NetworkSource source)
-{
-    mNetworkSource = std::move(source);
-}
-
 void TembraEvkViewerWidget::setSerialPortSource(SerialPortSource source)
 {
     mSerialPortSource = std::move(source);
-}
-
-void TembraEvkViewerWidget::setProbePort(quint16 port)
-{
-    mProbePort = port;
-}
-
-void TembraEvkViewerWidget::setInfoUrlTemplate(const QString &urlTemplate)
-{
-    mInfoUrlTemplate = urlTemplate;
-}
-
-void TembraEvkViewerWidget::setProbeTimeout(int ms)
-{
-    mProbeTimeoutMs = ms;
-}
-
-void TembraEvkViewerWidget::setInfoTimeout(int ms)
-{
-    mInfoTimeoutMs = ms;
-}
-
-QList<QHostAddress> TembraEvkViewerWidget::localNetworkAddresses()
-{
-    QList<QHostAddress> addresses;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const QNetworkInterface::InterfaceFlags flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                addresses << ip;
-        }
-    }
-    return addresses;
 }
 
 QList<SerialPortEntry> TembraEvkViewerWidget::systemSerialPorts()
@@ -504,8 +427,9 @@ void TembraEvkViewerWidget::toggleConnection(int interfaceIndex)
     auto *socket = new TembraEvkSocket;
     mTembraDevice = socket;
     ui->checkBox_SPIHeader->setChecked(socket->mIsUsbHeader);
+    const quint16 port = mLanFinder->settings().probePort;
     const QString name = ui->checkBox_resolve->isChecked()
-        ? QStringLiteral("%1:%2").arg(ui->comboBox_ipaddr_hostname->currentText()).arg(mProbePort)
+        ? QStringLiteral("%1:%2").arg(ui->comboBox_ipaddr_hostname->currentText()).arg(port)
         : ui->lineEdit_ipaddr->text();
     socket->setPortName(name);
     ui->checkBox_USBHeader->setChecked(true);
@@ -561,7 +485,8 @@ void TembraEvkViewerWidget::on_toolButton_Connect_clicked()
 
 void TembraEvkViewerWidget::on_pushButton_Connect_clicked()
 {
-    const bool searchFound = !mIsSearching && mFoundHosts > 0 && ui->comboBox_ipaddr_hostname->count() > 0;
+    const bool searchFound =
+        !mLanFinder->isSearching() && mLanFinder->foundCount() > 0 && ui->comboBox_ipaddr_hostname->count() > 0;
     if (!ui->checkBox_resolve->isChecked() || mTembraEvk->isConnected() || searchFound) {
         ui->groupBox_dataHeader->setEnabled(true);
         toggleConnection(ui->comboBox_Interface->currentIndex());
@@ -598,11 +523,7 @@ void TembraEvkViewerWidget::on_checkBox_resolve_stateChanged(int arg1)
         ui->pushButton_Connect->setText(QStringLiteral("Find"));
         ui->lineEdit_ipaddr->hide();
         ui->comboBox_ipaddr_hostname->show();
-        if (!mIsSearching) {
-            ui->comboBox_ipaddr_hostname->clear();
-            mFinishedScanners = 0;
-            mFoundHosts = 0;
-        }
+        forgetFoundKits();
     } else {
         ui->pushButton_Connect->setText(QStringLiteral("Connect"));
         ui->lineEdit_ipaddr->show();
@@ -612,114 +533,38 @@ void TembraEvkViewerWidget::on_checkBox_resolve_stateChanged(int arg1)
 
 // ---- LAN discovery ----
 
+void TembraEvkViewerWidget::setLanFinderSettings(const LanKitFinder::Settings &settings)
+{
+    mLanFinder->setSettings(settings);
+}
+
 void TembraEvkViewerWidget::startLanSearch()
 {
-    mFinishedScanners = 0;
-    mFoundHosts = 0;
     ui->comboBox_ipaddr_hostname->clear();
-
-    QStringList prefixes;
-    const QList<QHostAddress> addresses = mNetworkSource ? mNetworkSource() : QList<QHostAddress>();
-    for (const QHostAddress &address : addresses) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        const QString text = address.toString();
-        const QString prefix = text.left(text.lastIndexOf(QLatin1Char('.')));
-        if (!prefixes.contains(prefix))
-            prefixes << prefix;
-    }
-    if (prefixes.isEmpty()) {
-        qDebug() << "[TembraEvkViewerWidget::startLanSearch] No local IPv4 network to search";
-        mIsSearching = false;
-        ui->pushButton_Connect->setText(QStringLiteral("Find"));
-        ui->pushButton_Connect->setEnabled(true);
+    if (mLanFinder->start())
         return;
-    }
+    qDebug() << "[TembraEvkViewerWidget::startLanSearch] No local IPv4 network to search";
+    ui->pushButton_Connect->setText(QStringLiteral("Find"));
+    ui->pushButton_Connect->setEnabled(true);
+}
 
-    mIsSearching = true;
-    mExpectedScannerRuns = prefixes.size() * mScannerCount;
-    const quint16 port = mProbePort;
-    const int timeout = mProbeTimeoutMs;
-    // Each scanner works through its runs one network after the other, in its own thread.
-    for (const QString &prefix : qAsConst(prefixes)) {
-        for (int i = 0; i < mScannerCount; ++i) {
-            portscanner *scanner = mPortScanners.at(i);
-            const int start = i * mHostsPerScanner + 1;
-            QTimer::singleShot(i, scanner,
-                               [scanner, prefix, start, port, timeout] { scanner->scanHosts(prefix, start, port, timeout); });
-        }
-    }
+// The found-host list and the search counts start again, unless a search is still filling them.
+void TembraEvkViewerWidget::forgetFoundKits()
+{
+    if (mLanFinder->isSearching())
+        return;
+    ui->comboBox_ipaddr_hostname->clear();
+    mLanFinder->clearCounts();
 }
 
 void TembraEvkViewerWidget::uppdateIpList(QString ip)
 {
-    if (!mIsSearching)
-        return;
-    const QUrl url(mInfoUrlTemplate.arg(ip), QUrl::TolerantMode);
-    if (url.host() != ip)
-        return; // only the host that answered the probe is asked
-    QNetworkRequest request(url);
-    request.setTransferTimeout(mInfoTimeoutMs);
-    QNetworkReply *reply = mNetworkManager->get(request);
-    InfoRequest pending;
-    pending.ip = ip;
-    mInfoRequests.insert(reply, pending);
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { handleInfoReadyRead(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleInfoFinished(reply); });
-}
-
-void TembraEvkViewerWidget::handleInfoReadyRead(QNetworkReply *reply)
-{
-    auto it = mInfoRequests.find(reply);
-    if (it == mInfoRequests.end())
-        return;
-    it->body += reply->readAll();
-    if (it->body.size() > kInfoBodyLimit) {
-        it->tooLarge = true;
-        it->body.clear();
-        reply->abort(); // finishes the reply at once
-    }
-}
-
-void TembraEvkViewerWidget::handleInfoFinished(QNetworkReply *reply)
-{
-    auto it = mInfoRequests.find(reply);
-    if (it == mInfoRequests.end())
-        return;
-    InfoRequest pending = it.value();
-    mInfoRequests.erase(it);
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
-
-    if (!pending.tooLarge && reply->error() == QNetworkReply::NoError) {
-        pending.body += reply->readAll();
-        if (pending.body.size() <= kInfoBodyLimit) {
-            const QJsonDocument document = QJsonDocument::fromJson(pending.body);
-            const QJsonValue mcu = document.object().value(QStringLiteral("wifi_config_mcu"));
-            if (mcu.isObject()) {
-                const QJsonValue hostname = mcu.toObject().value(QStringLiteral("hostname"));
-                if (hostname.isString() && !hostname.toString().isEmpty()) {
-                    ui->comboBox_ipaddr_hostname->addItem(QStringLiteral("%1").arg(pending.ip));
-                    ++mFoundHosts;
-                }
-            }
-        }
-    }
-    finishLanSearchIfDone();
+    ui->comboBox_ipaddr_hostname->addItem(QStringLiteral("%1").arg(ip));
 }
 
 void TembraEvkViewerWidget::portScanComplete()
 {
-    ++mFinishedScanners;
-    finishLanSearchIfDone();
-}
-
-void TembraEvkViewerWidget::finishLanSearchIfDone()
-{
-    if (!mIsSearching || mFinishedScanners < mExpectedScannerRuns || !mInfoRequests.isEmpty())
-        return;
-    mIsSearching = false;
-    if (mFoundHosts > 0 && ui->checkBox_resolve->isChecked()) {
+    if (mLanFinder->foundCount() > 0 && ui->checkBox_resolve->isChecked()) {
         ui->pushButton_Connect->setText(QStringLiteral("Connect"));
         ui->comboBox_ipaddr_hostname->setCurrentIndex(0);
     } else if (ui->checkBox_resolve->isChecked()) {

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "iniparameters.h"
+#include "lankitfinder.h"
 #include "lifedetectionconfig.h"
 #include "serialportentry.h"
 #include "tembraenums.h"
 #include "thermogramprocessorresult.h"
 #include "thermogramrotation.h"
 
-#include <QHash>
-#include <QHostAddress>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
-#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -22,12 +20,9 @@ class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
 class QDoubleSpinBox;
-class QNetworkAccessManager;
-class QNetworkReply;
 class Recorder;
 class RegisterTestWidget;
 class ThermogramViewerWidget;
-class portscanner;
 
 namespace libtembraqt5 {
 enum class FilterLevel;
@@ -46,13 +41,8 @@ class TembraEvkViewerWidget : public QWidget
     Q_OBJECT
 
 public:
-    // The addresses of this machine whose networks a LAN search probes.
-    using NetworkSource = std::function<QList<QHostAddress>()>;
     // The serial ports the system lists, in its order.
     using SerialPortSource = std::function<QList<SerialPortEntry>()>;
-
-    static constexpr int kInfoTimeoutMs = 2000;
-    static constexpr qint64 kInfoBodyLimit = 64 * 1024;
 
     explicit TembraEvkViewerWidget(QWidget *parent = nullptr);
     ~TembraEvkViewerWidget() override;
@@ -72,15 +62,10 @@ public:
     void startLanSearch();
 
     // Seams for tests; the defaults are the running program's.
-    void setNetworkSource(NetworkSource source);
     void setSerialPortSource(SerialPortSource source);
-    void setProbePort(quint16 port);
-    void setInfoUrlTemplate(const QString &urlTemplate);
-    // How long a probe waits for its connection and an information request for data.
-    void setProbeTimeout(int ms);
-    void setInfoTimeout(int ms);
+    // Where and how the LAN search looks; for the next search.
+    void setLanFinderSettings(const LanKitFinder::Settings &settings);
 
-    static QList<QHostAddress> localNetworkAddresses();
     static QList<SerialPortEntry> systemSerialPorts();
 
     libtembraqt5::TembraEvk *controller() const { return mTembraEvk; }
@@ -170,18 +155,12 @@ private slots:
     void on_toolButton_MoveWidgetRight_clicked();
     void on_toolButton_CloseWidget_clicked();
 
+    // A kit the LAN finder found, and the end of its search.
     void uppdateIpList(QString ip);
     void portScanComplete();
     void connectSuccess();
 
 private:
-    struct InfoRequest
-    {
-        QString ip;
-        QByteArray body;
-        bool tooLarge = false;
-    };
-
     void updateUiFromTembraEvk();
     // Shows a scale range in the two boxes, neither clamped by the other's old value, without
     // reaching the controller.
@@ -205,9 +184,7 @@ private:
     QString recordKitName() const;
     void showStatus(const QString &text);
 
-    void handleInfoReadyRead(QNetworkReply *reply);
-    void handleInfoFinished(QNetworkReply *reply);
-    void finishLanSearchIfDone();
+    void forgetFoundKits();
     void forgetTransport();
     void stopTransportTimer();
 
@@ -222,27 +199,12 @@ private:
     libtembraqt5::TembraEvk *mTembraEvk = nullptr;
     Recorder *mRecorder = nullptr;
     libtembraqt5::TembraDevice *mTembraDevice = nullptr;
-    QVector<portscanner *> mPortScanners;
-    int mFinishedScanners = 0;
-    int mFoundHosts = 0;
-    const int mScannerCount = 15;
-    const int mHostsPerScanner = 17;
+    LanKitFinder *mLanFinder = nullptr;
     bool mIsRecordAddHeader = true;
-
-    // LAN search bookkeeping: runs scheduled for this search, and its information requests.
-    int mExpectedScannerRuns = 0;
-    bool mIsSearching = false;
-    QNetworkAccessManager *mNetworkManager = nullptr;
-    QHash<QNetworkReply *, InfoRequest> mInfoRequests;
 
     // The connection check of a TCP connection.
     QMetaObject::Connection mConnectionCheck;
     bool mIsConnectionAnnounced = false;
 
-    NetworkSource mNetworkSource;
     SerialPortSource mSerialPortSource;
-    quint16 mProbePort;
-    QString mInfoUrlTemplate;
-    int mProbeTimeoutMs;
-    int mInfoTimeoutMs = kInfoTimeoutMs;
 };

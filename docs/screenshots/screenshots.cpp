@@ -235,7 +235,9 @@ bool Shooter::connectPanel(Kit &kit, TembraEvkViewerWidget *panel)
 {
     kit.panel = panel;
     // No LAN search may leave this machine, should anything start one.
-    panel->setNetworkSource([] { return QList<QHostAddress>(); });
+    LanKitFinder::Settings lan;
+    lan.networkSource = [] { return QList<QHostAddress>(); };
+    panel->setLanFinderSettings(lan);
     panel->setSerialPortSource([] { return QList<SerialPortEntry>(); });
     Kit *counted = &kit;
     QObject::connect(panel->controller(), &TembraEvk::newResultReady, panel,

@@ -1,7 +1,8 @@
 // LAN discovery of the kit panel on loopback: simulated kits bound to 127.77.N.x, reached through
-// the injectable network list, probe port and information address.
+// the finder settings the panel takes (network list, probe port and information address).
 
 #include "kitsimulator.h"
+#include "lankits.h"
 #include "panelfixture.h"
 #include "tembraevkviewerwidget.h"
 
@@ -9,13 +10,9 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
-#include <vector>
 
 using namespace tembratest;
 using tembrasim::KitSimulator;
@@ -24,106 +21,6 @@ using tembrasim::SimFaults;
 Q_DECLARE_METATYPE(QHostAddress)
 
 namespace {
-
-// An information server with a fixed body, answered after a delay or never.
-class FixedInfoServer : public QTcpServer
-{
-public:
-    FixedInfoServer(QByteArray body, int delayMs, bool never) : mBody(std::move(body)), mDelayMs(delayMs), mNever(never)
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                    ++mClosed;
-                    socket->deleteLater();
-                });
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    mRequest += socket->readAll();
-                    if (!mRequest.contains("\r\n\r\n") || mAnswered)
-                        return;
-                    mAnswered = true;
-                    ++mRequests;
-                    if (mNever)
-                        return;
-                    QTimer::singleShot(mDelayMs, socket, [this, socket] {
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                      + QByteArray::number(mBody.size()) + "\r\nConnection: close\r\n\r\n" + mBody);
-                        socket->disconnectFromHost();
-                    });
-                });
-            }
-        });
-    }
-    int requests() const { return mRequests; }
-    int closed() const { return mClosed; }
-
-private:
-    QByteArray mBody;
-    int mDelayMs;
-    bool mNever;
-    QByteArray mRequest;
-    bool mAnswered = false;
-    int mRequests = 0;
-    int mClosed = 0;
-};
-
-// Kits on loopback addresses, all on one probe port and one information port.
-class LanKits
-{
-public:
-    // A simulated kit at the address with the host name and the information faults.
-    KitSimulator *addKit(const QString &address, const QString &hostname, const SimFaults &faults = SimFaults())
-    {
-        auto sim = std::make_unique<KitSimulator>();
-        if (!sim->setProfile(QStringLiteral("80x62")))
-            return nullptr;
-        sim->setHostname(hostname);
-        sim->setFaults(faults);
-        const QHostAddress host(address);
-        if (!sim->listenTcp(host, mProbePort) || !sim->listenHttp(host, mHttpPort))
-            return nullptr;
-        mProbePort = sim->tcpPort();
-        mHttpPort = sim->httpPort();
-        mSims.push_back(std::move(sim));
-        return mSims.back().get();
-    }
-
-    // A host that accepts the probe and answers the information request with a fixed body.
-    FixedInfoServer *addFixedHost(const QString &address, const QByteArray &body, int delayMs = 0, bool never = false)
-    {
-        auto probe = std::make_unique<QTcpServer>();
-        auto info = std::make_unique<FixedInfoServer>(body, delayMs, never);
-        const QHostAddress host(address);
-        if (!probe->listen(host, mProbePort) || !info->listen(host, mHttpPort))
-            return nullptr;
-        mProbePort = probe->serverPort();
-        mHttpPort = info->serverPort();
-        mProbes.push_back(std::move(probe));
-        mInfos.push_back(std::move(info));
-        return mInfos.back().get();
-    }
-
-    // The waits are long so a busy machine never times out a probe or a document that did come;
-    // a loopback probe of an unused address is refused at once.
-    void prepare(TembraEvkViewerWidget &panel, const QList<QHostAddress> &networks) const
-    {
-        panel.setNetworkSource([networks] { return networks; });
-        panel.setProbeTimeout(30000);
-        panel.setInfoTimeout(20000);
-        panel.setProbePort(mProbePort);
-        panel.setInfoUrlTemplate(QStringLiteral("http://%1:") + QString::number(mHttpPort) + QStringLiteral("/info"));
-    }
-
-    quint16 probePort() const { return mProbePort; }
-    const std::vector<std::unique_ptr<KitSimulator>> &sims() const { return mSims; }
-
-private:
-    quint16 mProbePort = 0;
-    quint16 mHttpPort = 0;
-    std::vector<std::unique_ptr<KitSimulator>> mSims;
-    std::vector<std::unique_ptr<QTcpServer>> mProbes;
-    std::vector<std::unique_ptr<FixedInfoServer>> mInfos;
-};
 
 QPushButton *findButton(TembraEvkViewerWidget &panel)
 {
@@ -165,11 +62,6 @@ void search(TembraEvkViewerWidget &panel)
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 120000);
 }
 
-QByteArray mcuDocument(const QByteArray &mcu)
-{
-    return "{\"wifi_config_mcu\":" + mcu + "}";
-}
-
 } // namespace
 
 class TestTembraEvkViewerLan : public QObject
@@ -209,7 +101,7 @@ void TestTembraEvkViewerLan::findsExactlyTheValidKits()
     QVERIFY(lan.addFixedHost("127.77.10.30", mcuDocument("\"kit-as-text\"")));
 
     TembraEvkViewerWidget panel;
-    lan.prepare(panel, {QHostAddress("127.77.10.7")});
+    panel.setLanFinderSettings(lan.settings({QHostAddress("127.77.10.7")}));
     showTcp(panel);
     checkFind(panel, true);
     QVERIFY(!formChild<QComboBox>(&panel, "comboBox_ipaddr_hostname")->isHidden());
@@ -253,7 +145,9 @@ void TestTembraEvkViewerLan::noUsableNetwork()
 {
     QFETCH(QList<QHostAddress>, networks);
     TembraEvkViewerWidget panel;
-    panel.setNetworkSource([networks] { return networks; });
+    LanKitFinder::Settings settings;
+    settings.networkSource = [networks] { return networks; };
+    panel.setLanFinderSettings(settings);
     showTcp(panel);
     checkFind(panel, true);
     QTest::mouseClick(findButton(panel), Qt::LeftButton);
@@ -269,7 +163,8 @@ void TestTembraEvkViewerLan::twoNetworks()
     QVERIFY(lan.addKit("127.77.11.5", "kit-a"));
     QVERIFY(lan.addKit("127.77.12.250", "kit-b"));
     TembraEvkViewerWidget panel;
-    lan.prepare(panel, {QHostAddress("127.77.11.1"), QHostAddress("127.77.12.1"), QHostAddress("127.77.12.2")});
+    panel.setLanFinderSettings(
+        lan.settings({QHostAddress("127.77.11.1"), QHostAddress("127.77.12.1"), QHostAddress("127.77.12.2")}));
     showTcp(panel);
     checkFind(panel, true);
     search(panel);
@@ -283,7 +178,7 @@ void TestTembraEvkViewerLan::secondSearchAfterToggling()
     KitSimulator *kit = lan.addKit("127.77.13.9", "kit-a");
     QVERIFY(kit);
     TembraEvkViewerWidget panel;
-    lan.prepare(panel, {QHostAddress("127.77.13.1")});
+    panel.setLanFinderSettings(lan.settings({QHostAddress("127.77.13.1")}));
     showTcp(panel);
     checkFind(panel, true);
     search(panel);
@@ -315,7 +210,7 @@ void TestTembraEvkViewerLan::lateAnswerIsCountedBeforeTheEnd()
     FixedInfoServer *late = lan.addFixedHost("127.77.14.3", mcuDocument("{\"hostname\":\"kit-late\"}"), 600);
     QVERIFY(late);
     TembraEvkViewerWidget panel;
-    lan.prepare(panel, {QHostAddress("127.77.14.1")});
+    panel.setLanFinderSettings(lan.settings({QHostAddress("127.77.14.1")}));
     showTcp(panel);
     checkFind(panel, true);
     search(panel);
@@ -332,7 +227,7 @@ void TestTembraEvkViewerLan::closingDuringSearch()
     QVERIFY(never);
     QVERIFY(lan.addKit("127.77.15.200", "kit-b"));
     auto panel = std::make_unique<TembraEvkViewerWidget>();
-    lan.prepare(*panel, {QHostAddress("127.77.15.1")});
+    panel->setLanFinderSettings(lan.settings({QHostAddress("127.77.15.1")}));
     showTcp(*panel);
     checkFind(*panel, true);
     QTest::mouseClick(findButton(*panel), Qt::LeftButton);
