@@ -191,7 +191,9 @@ private:
     static void withoutThisMachinesPorts(TembraEvkViewerWidget &panel)
     {
         panel.setSerialPortSource([] { return QList<SerialPortEntry>(); });
-        panel.setNetworkSource([] { return QList<QHostAddress>(); });
+        LanKitFinder::Settings lan;
+        lan.networkSource = [] { return QList<QHostAddress>(); };
+        panel.setLanFinderSettings(lan);
         QVERIFY(clickPanelButton(&panel, QStringLiteral("toolButton_RefreshSerialPorts")));
     }
 
