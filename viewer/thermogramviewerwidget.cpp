@@ -224,9 +224,11 @@ void ThermogramViewerWidget::keepPictureInRoom(ThermogramRotation rotation)
     const unsigned int multiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), rotation)));
     if (multiplier == mChosenMultiplier)
         return;
-    // The label's target is in the coordinates of the last choice.
+    // The label's target is in the coordinates of the last choice; as on a resize, the target's
+    // pixel is found with the new multiplier once the label has scaled it.
     const unsigned int previous = mChosenMultiplier;
     mChosenMultiplier = multiplier;
+    mWindowMultiplier = multiplier;
     emit windowMultiplierChanged(previous, int(multiplier));
 }
 

@@ -111,6 +111,7 @@ private slots:
 private:
     void connectKit();
     void showResult(const ThermogramProcessorResult &result);
+    void turnTo(ThermogramRotation rotation);
     void displayAsInThePanel();
     void layOut();
     bool pictureIsWhole();
@@ -156,6 +157,13 @@ void TestThermogramViewerWidget::showResult(const ThermogramProcessorResult &res
     QVERIFY(!result.image.isNull());
     mWidget->receiveNewResult(result);
     QVERIFY(pictureIsWhole());
+}
+
+// The kit panel's rotation reaches the label and then the display.
+void TestThermogramViewerWidget::turnTo(ThermogramRotation rotation)
+{
+    label().receiveNewOrientation(rotation);
+    mWidget->receiveNewOrientation(rotation);
 }
 
 // The kit panel's form gives the display a minimum width of its own and no minimum height.
@@ -238,7 +246,7 @@ void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget()
     QFETCH(QPoint, click);
     const auto turn = ThermogramRotation(rotation);
     connectKit();
-    label().receiveNewOrientation(turn);
+    turnTo(turn);
     label().receiveFlip(mirror);
     const ThermogramProcessorResult result = gradientResult(2);
     showResult(result);
@@ -261,7 +269,7 @@ void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget()
 void TestThermogramViewerWidget::quarterTurnTopLeftIsTheBottomLeftPixel()
 {
     connectKit();
-    label().receiveNewOrientation(ROTATION_90);
+    turnTo(ROTATION_90);
     showResult(gradientResult(4));
     QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(0, 0)));
     QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (0,61)"));
@@ -445,7 +453,7 @@ void TestThermogramViewerWidget::anotherKitsGeometryDoesNotMoveTheTarget()
     other.THERMOGRAM_COLS = 160;
     other.THERMOGRAM_ROWS = 120;
     setFrameGeometry(other);
-    label().receiveNewOrientation(ROTATION_180);
+    turnTo(ROTATION_180);
     const ThermogramProcessorResult result = gradientResult(3, 50, 50);
     showResult(result);
     QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(1, 1)));
@@ -474,7 +482,7 @@ void TestThermogramViewerWidget::testModeShowsTheOutlineAndKeepsClicksAway()
     mWidget->receiveUpdateThermogramSize(true);
     QVERIFY(result.contour.size() > 2);
     QVERIFY(result.contourPixelCount > 0);
-    label().receiveNewOrientation(ROTATION_90);
+    turnTo(ROTATION_90);
     label().receiveFlip(true);
     showResult(result);
 
@@ -529,7 +537,7 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize()
     QFETCH(int, rotation);
     QFETCH(int, expected);
     const auto turn = ThermogramRotation(rotation);
-    label().receiveNewOrientation(turn);
+    turnTo(turn);
     mWidget->resize(size.width() + 1, size.height() + 1); // make the next resize a real change
     QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     mWidget->resize(size);
@@ -632,8 +640,7 @@ void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom()
     displayAsInThePanel();
     mWidget->resize(size);
     QCOMPARE(mWidget->size(), size);
-    label().receiveNewOrientation(ThermogramRotation(rotation));
-    mWidget->receiveNewOrientation(ThermogramRotation(rotation));
+    turnTo(ThermogramRotation(rotation));
     connectKit();
     const int largest = largestWholeMultiplier(frame.width(), frame.height());
     QVERIFY(largest >= 1);
@@ -661,21 +668,24 @@ void TestThermogramViewerWidget::turningKeepsThePictureWhole()
     mWidget->receiveUpdateThermogramSize(true);
     mWidget->receiveNewResult(gradientResult(2, 160, 120));
     QVERIFY(pictureIsWhole());
+    label().setTarget(101, 61);
 
     QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     const QList<QVariantList> expected = {{2u, 1}, {1u, 2}, {2u, 1}, {1u, 2}};
     const ThermogramRotation turns[] = {ROTATION_90, ROTATION_180, ROTATION_270, ROTATION_0};
     for (int i = 0; i < 4; ++i) {
-        label().receiveNewOrientation(turns[i]);
-        mWidget->receiveNewOrientation(turns[i]);
+        turnTo(turns[i]);
         QCOMPARE(multipliers.count(), i + 1);
         QCOMPARE(multipliers.at(i), expected.at(i));
+        // The scaled target's pixel is read with the new multiplier, before the next frame.
+        const QPoint target(label().targetX(), label().targetY());
+        QCOMPARE(QPoint(int(mWidget->mTargetPixelX), int(mWidget->mTargetPixelY)),
+                 DisplayMapping::sensorPixelAt(target, turns[i], false, expected.at(i).at(1).toUInt(), 160, 120));
         mWidget->receiveNewResult(gradientResult(expected.at(i).at(1).toUInt(), 160, 120));
         QVERIFY2(pictureIsWhole(), qPrintable(QStringLiteral("turned %1 degrees").arg(int(turns[i]) * 90)));
     }
     // A turn the room holds changes nothing.
-    label().receiveNewOrientation(ROTATION_180);
-    mWidget->receiveNewOrientation(ROTATION_180);
+    turnTo(ROTATION_180);
     QCOMPARE(multipliers.count(), 4);
 }
 
