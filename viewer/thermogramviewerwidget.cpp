@@ -221,6 +221,9 @@ int ThermogramViewerWidget::fittingMultiplier(const QSize &size, ThermogramRotat
 
 void ThermogramViewerWidget::keepPictureInRoom(ThermogramRotation rotation)
 {
+    // A box just hidden is counted until the layout is done again, which otherwise waits for
+    // the event loop.
+    layout()->activate();
     const unsigned int multiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), rotation)));
     if (multiplier == mChosenMultiplier)
         return;

@@ -106,6 +106,7 @@ private slots:
     void turningKeepsThePictureWhole();
     void firstFrameOfAnotherSizeCorrectsTheChoice_data();
     void firstFrameOfAnotherSizeCorrectsTheChoice();
+    void outlineBoxTakesItsRoom();
     void sseBoxesCarryTheSettings();
 
 private:
@@ -732,6 +733,36 @@ void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
     mWidget->receiveNewResult(gradientResult(unsigned(expected), frame.width(), frame.height()));
     QVERIFY(pictureIsWhole());
     QCOMPARE(multipliers.count(), 2);
+}
+
+// In test mode the outline's box stands beside the temperature box and is taller: the picture
+// gives way while it shows and gets its room back after.
+void TestThermogramViewerWidget::outlineBoxTakesItsRoom()
+{
+    displayAsInThePanel();
+    const int overhead = mWidget->minimumSizeHint().height() - 160;
+    mWidget->resize(406, overhead + 3 * 62); // 80 x 62 at exactly 3
+    connectKit();
+    mWidget->receiveNewResult(gradientResult(3));
+    QVERIFY(pictureIsWhole());
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    ThermogramProcessorConfig config = displayTestConfig(3);
+    config.testMode = true;
+    const auto thermogram = makeThermogram(80, 62, gradient, kHeader);
+    mWidget->receiveNewResult(processedResult(thermogram, config));
+    QVERIFY(!mWidget->findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0), QVariantList({3u, 2}));
+    config.windowMultiplier = 2;
+    mWidget->receiveNewResult(processedResult(thermogram, config));
+    QVERIFY(pictureIsWhole());
+
+    mWidget->receiveNewResult(gradientResult(2));
+    QCOMPARE(multipliers.count(), 2);
+    QCOMPARE(multipliers.at(1), QVariantList({2u, 3}));
+    mWidget->receiveNewResult(gradientResult(3));
+    QVERIFY(pictureIsWhole());
 }
 
 void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
