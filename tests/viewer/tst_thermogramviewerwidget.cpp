@@ -114,6 +114,7 @@ private:
     void showResult(const ThermogramProcessorResult &result);
     void turnTo(ThermogramRotation rotation);
     void displayAsInThePanel();
+    void roomForPictureHeight(int height);
     void layOut();
     bool pictureIsWhole();
     int largestWholeMultiplier(int width, int height);
@@ -171,6 +172,14 @@ void TestThermogramViewerWidget::turnTo(ThermogramRotation rotation)
 void TestThermogramViewerWidget::displayAsInThePanel()
 {
     mWidget->setMinimumSize(406, 0);
+}
+
+// A display as in the panel, 406 wide, with room for a picture of this height under its title.
+void TestThermogramViewerWidget::roomForPictureHeight(int height)
+{
+    displayAsInThePanel();
+    // Its minimum holds a picture 160 high.
+    mWidget->resize(406, mWidget->minimumSizeHint().height() - 160 + height);
 }
 
 // Lays the form out now, inner layout first, so that the picture is where a click lands.
@@ -662,9 +671,7 @@ void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom()
 void TestThermogramViewerWidget::turningKeepsThePictureWhole()
 {
     // Room for 160 x 120 at 2 upright, for 120 x 160 only at 1.
-    displayAsInThePanel();
-    const int overhead = mWidget->minimumSizeHint().height() - 160;
-    mWidget->resize(406, overhead + 250);
+    roomForPictureHeight(250);
     connectKit();
     mWidget->receiveUpdateThermogramSize(true);
     mWidget->receiveNewResult(gradientResult(2, 160, 120));
@@ -707,9 +714,7 @@ void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
     QFETCH(QSize, frame);
     QFETCH(bool, quarvel);
     const int announced = quarvel ? 2 : 4;
-    displayAsInThePanel();
-    const int overhead = mWidget->minimumSizeHint().height() - 160;
-    mWidget->resize(406, overhead + 200);
+    roomForPictureHeight(200);
     connectKit();
     const int largest = largestWholeMultiplier(frame.width(), frame.height());
     const int expected = std::min(announced, largest);
@@ -739,9 +744,7 @@ void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
 // gives way while it shows and gets its room back after.
 void TestThermogramViewerWidget::outlineBoxTakesItsRoom()
 {
-    displayAsInThePanel();
-    const int overhead = mWidget->minimumSizeHint().height() - 160;
-    mWidget->resize(406, overhead + 3 * 62); // 80 x 62 at exactly 3
+    roomForPictureHeight(3 * 62); // 80 x 62 at exactly 3
     connectKit();
     mWidget->receiveNewResult(gradientResult(3));
     QVERIFY(pictureIsWhole());
