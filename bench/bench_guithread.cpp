@@ -1,6 +1,6 @@
 // The GUI thread's work for one 160 x 120 result of a real kit, through the main window's kit
-// panel as the program runs it: the controller's result signal with everything connected to it,
-// recording on ("all"), and its parts one by one: the panel's own slot with recording off, the
+// panel as the program runs it: the controller's handling of the result with everything
+// connected to it, recording on ("all"), and its parts one by one: the panel's own slot with recording off, the
 // record line, the display (picture, overlays, texts), the two tiles (merged view and
 // calibration view), and what is left for the event loop (layouts, painting); "all" includes
 // that. Upright and quarter-turned with the mirror. Run it on one core:
@@ -155,10 +155,17 @@ void measure(benchmark::State &state, bool recording, Call call)
 
 using Result = const ThermogramProcessorResult &;
 
+// The controller's own handling of a result from its processor, and everything that follows.
+void deliver(Rig &rig, Result result)
+{
+    QMetaObject::invokeMethod(rig.panel().controller(), "_receiveProcessorResult", Qt::DirectConnection,
+                              Q_ARG(libtembraqt5::ThermogramProcessorResult, result));
+}
+
 void BM_ResultAll(benchmark::State &state)
 {
     measure(state, true, [](Rig &rig, Result result) {
-        emit rig.panel().controller()->newResultReady(result);
+        deliver(rig, result);
         QCoreApplication::sendPostedEvents();
     });
 }
@@ -196,7 +203,7 @@ void BM_ResultRepaint(benchmark::State &state)
 {
     measure(state, false, [&state](Rig &rig, Result result) {
         state.PauseTiming();
-        emit rig.panel().controller()->newResultReady(result);
+        deliver(rig, result);
         state.ResumeTiming();
         QCoreApplication::sendPostedEvents();
     });

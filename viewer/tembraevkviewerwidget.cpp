@@ -178,7 +178,7 @@ void TembraEvkViewerWidget::calibration_triggered(bool status)
 void TembraEvkViewerWidget::connectPanoramicImageLabel(PanoramicImageLabel *tile)
 {
     connect(mTembraEvk, &TembraEvk::_stateUpdated, tile, &PanoramicImageLabel::receiveNewTembraEvkState);
-    connect(mTembraEvk, &TembraEvk::newResultReady, tile, &PanoramicImageLabel::receiveNewResult);
+    connect(mTembraEvk, &TembraEvk::newResultToShow, tile, &PanoramicImageLabel::receiveNewResult);
     connect(this, &TembraEvkViewerWidget::thermogramRotate, tile, &PanoramicImageLabel::receiveNewOrientation);
     connect(this, &TembraEvkViewerWidget::thermogramFlip, tile, &PanoramicImageLabel::receiveFlip);
     connect(this, &TembraEvkViewerWidget::widgetMoveLeft, tile, &PanoramicImageLabel::movingLeft);
@@ -190,7 +190,8 @@ void TembraEvkViewerWidget::connectThermogramViewerWidget(ThermogramViewerWidget
 {
     ThermogramViewerLabel *label = display->imageLabel();
     connect(mTembraEvk, &TembraEvk::_stateUpdated, display, &ThermogramViewerWidget::receiveNewTembraEvkState);
-    connect(mTembraEvk, &TembraEvk::newResultReady, display, &ThermogramViewerWidget::receiveNewResult);
+    // A result that came too late is recorded (the panel's own slot) but not shown.
+    connect(mTembraEvk, &TembraEvk::newResultToShow, display, &ThermogramViewerWidget::receiveNewResult);
     connect(this, &TembraEvkViewerWidget::thermogramRotate, label, &ThermogramViewerLabel::receiveNewOrientation);
     connect(this, &TembraEvkViewerWidget::thermogramRotate, display, &ThermogramViewerWidget::receiveNewOrientation);
     connect(this, &TembraEvkViewerWidget::thermogramFlip, label, &ThermogramViewerLabel::receiveFlip);

@@ -140,10 +140,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
     connect(processor, &ThermogramProcessor::resultReady, back,
-            [this, results](const ThermogramProcessorResult &img) {
-                if (results->releaseFresh())
-                    _receiveProcessorResult(img);
-            });
+            [this, results](const ThermogramProcessorResult &img) { handleResult(img, results->releaseFresh()); });
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,
             [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });
@@ -730,6 +727,11 @@ QStringList TembraEvk::getColorPaletteNames() const
 
 void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult img)
 {
+    handleResult(img, true);
+}
+
+void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)
+{
     if (mState == DISCONNECTED) {
         qDebug() << "[TembraEvk::_receiveProcessorResult] Result after disconnection dropped";
         return;
@@ -737,6 +739,11 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
     emit newResultReady(img);
     if (mState == DISCONNECTED)
         return; // a receiver disconnected the kit; nothing more belongs to this result
+    if (show) {
+        emit newResultToShow(img);
+        if (mState == DISCONNECTED)
+            return;
+    }
 
     if (mState == GETTING_CONTINUOUS) {
         const std::optional<double> fps = mFrameRateMeter.addFrame(mClock());

@@ -126,7 +126,10 @@ public:
     ThermogramProcessorConfig getThermogramProcessorConfig() const { return mThermogramProcessorConfig; }
 
 signals:
+    // Every result, to be recorded; newResultToShow follows it unless the result came too late to
+    // be worth showing (a newer one of this kit is already waiting behind it).
     void newResultReady(libtembraqt5::ThermogramProcessorResult img);
+    void newResultToShow(libtembraqt5::ThermogramProcessorResult img);
     void guiFpsReady(double newFps);
     void getTargetTempChanged(int newTemp);
     void getDeviceCtl(int newStatus);
@@ -149,6 +152,8 @@ private slots:
     void _singleCaptureTimedOut();
 
 private:
+    // A result from the processor; a late one is recorded but not shown.
+    void handleResult(const ThermogramProcessorResult &img, bool show);
     void setState(TembraEvkState state);
     void sendPacedFrame(const QByteArray &frame);
     void emitConfig();

@@ -30,7 +30,9 @@ bool FrameBacklog::tryHandOn()
     // Only the sending thread adds, so the check and the increment need not be one step.
     const int waiting = mWaiting.load();
     if (waiting >= mLimit) {
-        countDrop(mClock());
+        ++mDropped;
+        ++mDroppedSinceLog;
+        logDrops(mClock());
         return false;
     }
     mWaiting.fetch_add(1);
@@ -60,21 +62,10 @@ bool FrameBacklog::releaseFresh()
     mWaiting.fetch_sub(1);
     if (mHandedOn.empty())
         return true;
-    const qint64 now = mClock();
     const qint64 handedOn = mHandedOn.front();
     mHandedOn.pop_front();
-    // The newest is kept however old: the last picture of a burst, and a single capture, still show.
-    if (now - handedOn <= mMaxAgeMs || mHandedOn.empty())
-        return true;
-    countDrop(now);
-    return false;
-}
-
-void FrameBacklog::countDrop(qint64 now)
-{
-    ++mDropped;
-    ++mDroppedSinceLog;
-    logDrops(now);
+    // The newest is never late: the last picture of a burst, and a single capture, still show.
+    return mHandedOn.empty() || mClock() - handedOn <= mMaxAgeMs;
 }
 
 void FrameBacklog::logDrops(qint64 now)

@@ -14,8 +14,8 @@ namespace libtembraqt5 {
 // and the picture would fall ever further behind; beyond the limit frames are dropped, counted
 // and reported once per second. One per connection, shared by its parser and its processor; a
 // second one bounds the results on their way from the processor to the controller's thread, by
-// count and by age: a count alone lets many kits' waiting results hold seconds of that thread's
-// work in one batch.
+// count, and tells which came too late to be shown: a count alone lets many kits' waiting
+// results hold seconds of that thread's work in one batch.
 class FrameBacklog
 {
 public:
@@ -25,26 +25,25 @@ public:
     static constexpr int kMaxWaitingFrames = 60;
     // One second of results at that rate: each holds its enlarged picture, up to 15 MB.
     static constexpr int kMaxWaitingResults = 30;
-    // A result that waited this long is stale once a newer one of its kit waits behind it: the
-    // receiving thread is that far behind, and skipping it keeps a batch of waiting results
-    // within about this much work however many kits send.
-    static constexpr qint64 kMaxResultAgeMs = 150;
+    // A result that waited this long is late once a newer one of its kit waits behind it: the
+    // receiving thread is that far behind, and not showing it keeps a batch of waiting results
+    // within about this much showing work however many kits send.
+    static constexpr qint64 kMaxResultAgeMs = 100;
     static constexpr qint64 kDropLogIntervalMs = 1000;
 
     // An empty clock means a monotonic timer started here. It is read with the backlog's lock
     // held, from either thread.
     explicit FrameBacklog(MillisecondClock clock = {});
     // A limit other than kMaxWaitingFrames, the log line's text before the count, and an age
-    // past which an item with a newer one behind it is dropped on release (0: no age limit).
+    // past which an item with a newer one behind it is late (0: no age limit).
     FrameBacklog(int limit, const char *dropLine, MillisecondClock clock = {}, qint64 maxAgeMs = 0);
 
     // Sending thread: true when the item may go on; false when it is dropped.
     bool tryHandOn();
     // Receiving thread: an item handed on is done with, whatever became of it.
     void release();
-    // Receiving thread: the oldest item handed on is taken off. True when it is to be used; false
-    // when it waited longer than the age limit and a newer one waits behind it: it is dropped,
-    // counted and logged with the others. Items come off in the order they went on.
+    // Receiving thread: release() for the oldest item handed on, which comes off first. True
+    // unless it is late: it waited longer than the age limit and a newer one waits behind it.
     bool releaseFresh();
 
     int waiting() const { return mWaiting.load(); }
@@ -52,8 +51,7 @@ public:
     quint64 dropped() const { return mDropped.load(); }
 
 private:
-    // Both with mMutex held.
-    void countDrop(qint64 now);
+    // With mMutex held.
     void logDrops(qint64 now);
 
     std::atomic<int> mWaiting{0};

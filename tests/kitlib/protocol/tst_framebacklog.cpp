@@ -130,10 +130,9 @@ private slots:
         QCOMPARE(log.count(kDropLine), 3);
     }
 
-    // With an age limit, an item taken off after waiting longer than the limit is dropped when a
-    // newer one waits behind it; the newest is kept however old. Drops of both ends share the
-    // once-a-second line.
-    void staleItemsGiveWayToNewerOnes()
+    // With an age limit, an item taken off after waiting longer than the limit is late when a
+    // newer one waits behind it; the newest never is. Late items are no drops.
+    void lateItemsGiveWayToNewerOnes()
     {
         qint64 now = 10000;
         constexpr qint64 kAge = FrameBacklog::kMaxResultAgeMs;
@@ -142,43 +141,35 @@ private slots:
         for (int i = 0; i < 4; ++i, now += 10)
             QVERIFY(backlog.tryHandOn()); // at 10000, 10010, 10020, 10030
         now = 10000 + kAge;
-        QVERIFY(backlog.releaseFresh()); // exactly at the limit: kept
-        QCOMPARE(log.count(kResultDropLine), 0);
+        QVERIFY(backlog.releaseFresh()); // exactly at the limit
         now = 10011 + kAge;
         QVERIFY(!backlog.releaseFresh()); // one past, and newer ones wait
-        QCOMPARE(backlog.dropped(), quint64(1));
-        QCOMPARE(log.count(kResultDropLine), 1);
-        QVERIFY(log.lines().last().endsWith(QLatin1String(" 1")));
         now = 20000;
         QVERIFY(!backlog.releaseFresh());
         QVERIFY(backlog.releaseFresh()); // the newest
         QCOMPARE(backlog.waiting(), 0);
-        QCOMPARE(backlog.dropped(), quint64(2));
-        QCOMPARE(log.count(kResultDropLine), 2);
-
-        // Drops for the count and for the age share the once-a-second line.
-        now = 30000;
+        QCOMPARE(backlog.dropped(), quint64(0));
+        QCOMPARE(log.count(kResultDropLine), 0);
+        // The count still bounds what waits, and release() takes an item off as well.
         for (int i = 0; i < FrameBacklog::kMaxWaitingResults; ++i)
             QVERIFY(backlog.tryHandOn());
         QVERIFY(!backlog.tryHandOn());
-        QCOMPARE(log.count(kResultDropLine), 3);
-        now = 30500;
-        QVERIFY(!backlog.releaseFresh());
-        QCOMPARE(log.count(kResultDropLine), 3);
-        now = 31000;
-        QVERIFY(!backlog.releaseFresh());
-        QCOMPARE(log.count(kResultDropLine), 4);
-        QVERIFY(log.lines().last().endsWith(QLatin1String(" 2")));
-        QCOMPARE(backlog.dropped(), quint64(5));
+        QCOMPARE(backlog.dropped(), quint64(1));
+        QCOMPARE(log.count(kResultDropLine), 1);
+        now += kAge + 1;
+        backlog.release();
+        for (int i = 2; i < FrameBacklog::kMaxWaitingResults; ++i)
+            QVERIFY(!backlog.releaseFresh());
+        QVERIFY(backlog.releaseFresh());
+        QCOMPARE(backlog.waiting(), 0);
 
-        // Without an age limit nothing is dropped on release.
+        // Without an age limit nothing is late.
         FrameBacklog frames([&now] { return now; });
         QVERIFY(frames.tryHandOn());
         QVERIFY(frames.tryHandOn());
         now += 100000;
         QVERIFY(frames.releaseFresh());
         QVERIFY(frames.releaseFresh());
-        QCOMPARE(frames.dropped(), quint64(0));
     }
 
     // A real parser and a processor with the denoiser, fed far faster than the processor works:
@@ -263,9 +254,10 @@ private slots:
         chain.stop();
     }
 
-    // Results that waited past the age limit with newer ones behind them are skipped by the
-    // controller, counted and logged with the other drops; the newest of them is shown.
-    void controllerSkipsStaleResults()
+    // Results that waited past the age limit with newer ones behind them are passed on to be
+    // recorded but not to be shown; the newest of them is shown. The one over the count is
+    // dropped and logged as before.
+    void controllerShowsOnlyTheNewestOfLateResults()
     {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -274,6 +266,7 @@ private slots:
         TembraEvk evk;
         evk.setDnnDenoiseEnabled(false);
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QSignalSpy shown(&evk, &TembraEvk::newResultToShow);
         QVERIFY(evk.connectDevice(loopbackSocket(server.serverPort(), true)));
         QVERIFY(server.waitForNewConnection(5000));
         QTcpSocket *kit = server.nextPendingConnection();
@@ -284,7 +277,8 @@ private slots:
                 QVERIFY(kit->waitForBytesWritten(5000));
         };
         send(frame);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+        QCOMPARE(results.count(), 1);
 
         LogCapture log;
         // As many frames as results may wait, and one more, whose drop the line tells.
@@ -299,16 +293,13 @@ private slots:
         QCOMPARE(log.count(kResultDropLine), 1);
         QThread::msleep(FrameBacklog::kMaxResultAgeMs + 50);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(results.count(), 2);
+        QCOMPARE(results.count(), 1 + FrameBacklog::kMaxWaitingResults);
+        QCOMPARE(shown.count(), 2);
 
-        // The next line, a second after the first, counts the skipped ones.
-        QThread::msleep(FrameBacklog::kDropLogIntervalMs);
+        // Taken in time, every result is shown again.
         send(frame);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 30000);
-        QCOMPARE(log.count(kResultDropLine), 2);
-        QVERIFY2(log.lines().filter(QLatin1String(kResultDropLine)).last().endsWith(
-                     QStringLiteral(" %1").arg(FrameBacklog::kMaxWaitingResults - 1)),
-                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 30000);
+        QCOMPARE(results.count(), 2 + FrameBacklog::kMaxWaitingResults);
         evk.disconnectDevice();
     }
 
