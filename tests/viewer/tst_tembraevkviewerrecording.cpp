@@ -199,13 +199,14 @@ void TestTembraEvkViewerRecording::targetBelongsToItsLine()
     if (turns > 0)
         panel.flipImage();
 
-    // What the display shows for each frame once it has taken it, by frame word.
+    // What the display shows for each frame once it has taken it, by frame word. A result that
+    // came too late to be shown is recorded all the same; its line is checked on its own pixels.
     QHash<quint32, ThermogramViewerWidget::TargetReading> shown;
     int fahrenheitResults = 0;
     int width = 0;
     int height = 0;
     QObject context;
-    connect(panel.controller(), &TembraEvk::newResultReady, &context, [&](const ThermogramProcessorResult &r) {
+    connect(panel.controller(), &TembraEvk::newResultToShow, &context, [&](const ThermogramProcessorResult &r) {
         if (!r.thermogram.header.empty())
             shown.insert(quint32(r.thermogram.header[0]),
                          {display->mTargetPixelX, display->mTargetPixelY, display->mTargetTemperature});
@@ -231,12 +232,15 @@ void TestTembraEvkViewerRecording::targetBelongsToItsLine()
     const QList<RecordLine> lines = recordLines(dir.filePath(files.first()), width * height);
     QCOMPARE(lines.size(), frames.count());
     int fahrenheitLines = 0;
+    int shownLines = 0;
     for (const RecordLine &line : lines) {
         const QByteArray where = "frame " + QByteArray::number(line.frameWord);
-        QVERIFY2(shown.contains(line.frameWord), where.constData());
-        const ThermogramViewerWidget::TargetReading seen = shown.value(line.frameWord);
-        QVERIFY2(line.column == seen.pixelX && line.row == seen.pixelY, where.constData());
-        QCOMPARE(line.temperatureText, Recorder::numberText(std::round(seen.temperature * 10.0f) / 10.0f));
+        if (shown.contains(line.frameWord)) {
+            ++shownLines;
+            const ThermogramViewerWidget::TargetReading seen = shown.value(line.frameWord);
+            QVERIFY2(line.column == seen.pixelX && line.row == seen.pixelY, where.constData());
+            QCOMPARE(line.temperatureText, Recorder::numberText(std::round(seen.temperature * 10.0f) / 10.0f));
+        }
         // The line's own pixels give its temperature, to the rounding of the field and the pixels.
         const double mean = meanAround(line.pixels, width, height, int(line.column), int(line.row));
         QVERIFY2(std::abs(line.temperatureText.toDouble() - mean) <= 0.051,
@@ -246,6 +250,7 @@ void TestTembraEvkViewerRecording::targetBelongsToItsLine()
         fahrenheitLines += mean > 50.0 ? 1 : 0; // the scene lies between 20 and 40 degrees Celsius
     }
     QVERIFY(fahrenheitLines > 0 && fahrenheitLines < lines.size());
+    QVERIFY(shownLines > 0);
 }
 
 // The stopwatch counts the real seconds and the recording stops on the tenth.
