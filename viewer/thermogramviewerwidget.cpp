@@ -260,12 +260,17 @@ int ThermogramViewerWidget::fittingMultiplier(const QSize &size, ThermogramRotat
 
 void ThermogramViewerWidget::keepPictureInRoom(ThermogramRotation rotation)
 {
+    // A box just hidden is counted until the layout is done again, which otherwise waits for
+    // the event loop.
+    layout()->activate();
     const unsigned int multiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), rotation)));
     if (multiplier == mChosenMultiplier)
         return;
-    // The label's target is in the coordinates of the last choice.
+    // The label's target is in the coordinates of the last choice; as on a resize, the target's
+    // pixel is found with the new multiplier once the label has scaled it.
     const unsigned int previous = mChosenMultiplier;
     mChosenMultiplier = multiplier;
+    mWindowMultiplier = multiplier;
     emit windowMultiplierChanged(previous, int(multiplier));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tembraenums.h"
-#include "thermogramrotation.h"
 #include "thermogram.h"
 #include "thermogramprocessorresult.h"
+#include "thermogramrotation.h"
 
 #include <QList>
 #include <QPoint>

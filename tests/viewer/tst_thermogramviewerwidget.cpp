@@ -127,12 +127,15 @@ private slots:
     void turningKeepsThePictureWhole();
     void firstFrameOfAnotherSizeCorrectsTheChoice_data();
     void firstFrameOfAnotherSizeCorrectsTheChoice();
+    void outlineBoxTakesItsRoom();
     void sseBoxesCarryTheSettings();
 
 private:
     void connectKit();
     void showResult(const ThermogramProcessorResult &result);
+    void turnTo(ThermogramRotation rotation);
     void displayAsInThePanel();
+    void roomForPictureHeight(int height);
     void layOut();
     bool pictureIsWhole();
     int largestWholeMultiplier(int width, int height);
@@ -179,10 +182,25 @@ void TestThermogramViewerWidget::showResult(const ThermogramProcessorResult &res
     QVERIFY(pictureIsWhole());
 }
 
+// The kit panel's rotation reaches the label and then the display.
+void TestThermogramViewerWidget::turnTo(ThermogramRotation rotation)
+{
+    label().receiveNewOrientation(rotation);
+    mWidget->receiveNewOrientation(rotation);
+}
+
 // The kit panel's form gives the display a minimum width of its own and no minimum height.
 void TestThermogramViewerWidget::displayAsInThePanel()
 {
     mWidget->setMinimumSize(406, 0);
+}
+
+// A display as in the panel, 406 wide, with room for a picture of this height under its title.
+void TestThermogramViewerWidget::roomForPictureHeight(int height)
+{
+    displayAsInThePanel();
+    // Its minimum holds a picture 160 high.
+    mWidget->resize(406, mWidget->minimumSizeHint().height() - 160 + height);
 }
 
 // Lays the form out now, inner layout first, so that the picture is where a click lands.
@@ -259,7 +277,7 @@ void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget()
     QFETCH(QPoint, click);
     const auto turn = ThermogramRotation(rotation);
     connectKit();
-    label().receiveNewOrientation(turn);
+    turnTo(turn);
     label().receiveFlip(mirror);
     const ThermogramProcessorResult result = gradientResult(2);
     showResult(result);
@@ -282,7 +300,7 @@ void TestThermogramViewerWidget::clickShowsTheTemperatureUnderTheTarget()
 void TestThermogramViewerWidget::quarterTurnTopLeftIsTheBottomLeftPixel()
 {
     connectKit();
-    label().receiveNewOrientation(ROTATION_90);
+    turnTo(ROTATION_90);
     showResult(gradientResult(4));
     QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(0, 0)));
     QCOMPARE(title(*mWidget, "groupBox_ImageInfoAtTarget"), QStringLiteral("Temperature at Target (0,61)"));
@@ -519,7 +537,7 @@ void TestThermogramViewerWidget::anotherKitsGeometryDoesNotMoveTheTarget()
     other.THERMOGRAM_COLS = 160;
     other.THERMOGRAM_ROWS = 120;
     setFrameGeometry(other);
-    label().receiveNewOrientation(ROTATION_180);
+    turnTo(ROTATION_180);
     const ThermogramProcessorResult result = gradientResult(3, 50, 50);
     showResult(result);
     QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, inWindow(label(), QPoint(1, 1)));
@@ -548,7 +566,7 @@ void TestThermogramViewerWidget::testModeShowsTheOutlineAndKeepsClicksAway()
     mWidget->receiveUpdateThermogramSize(true);
     QVERIFY(result.contour.size() > 2);
     QVERIFY(result.contourPixelCount > 0);
-    label().receiveNewOrientation(ROTATION_90);
+    turnTo(ROTATION_90);
     label().receiveFlip(true);
     showResult(result);
 
@@ -664,7 +682,7 @@ void TestThermogramViewerWidget::multiplierFollowsTheSize()
     QFETCH(int, rotation);
     QFETCH(int, expected);
     const auto turn = ThermogramRotation(rotation);
-    label().receiveNewOrientation(turn);
+    turnTo(turn);
     mWidget->resize(size.width() + 1, size.height() + 1); // make the next resize a real change
     QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     mWidget->resize(size);
@@ -767,8 +785,7 @@ void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom()
     displayAsInThePanel();
     mWidget->resize(size);
     QCOMPARE(mWidget->size(), size);
-    label().receiveNewOrientation(ThermogramRotation(rotation));
-    mWidget->receiveNewOrientation(ThermogramRotation(rotation));
+    turnTo(ThermogramRotation(rotation));
     connectKit();
     const int largest = largestWholeMultiplier(frame.width(), frame.height());
     QVERIFY(largest >= 1);
@@ -789,28 +806,29 @@ void TestThermogramViewerWidget::announcedMultiplierWithinTheRoom()
 void TestThermogramViewerWidget::turningKeepsThePictureWhole()
 {
     // Room for 160 x 120 at 2 upright, for 120 x 160 only at 1.
-    displayAsInThePanel();
-    const int overhead = mWidget->minimumSizeHint().height() - 160;
-    mWidget->resize(406, overhead + 250);
+    roomForPictureHeight(250);
     connectKit();
     mWidget->receiveUpdateThermogramSize(true);
     mWidget->receiveNewResult(gradientResult(2, 160, 120));
     QVERIFY(pictureIsWhole());
+    label().setTarget(101, 61);
 
     QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     const QList<QVariantList> expected = {{2u, 1}, {1u, 2}, {2u, 1}, {1u, 2}};
     const ThermogramRotation turns[] = {ROTATION_90, ROTATION_180, ROTATION_270, ROTATION_0};
     for (int i = 0; i < 4; ++i) {
-        label().receiveNewOrientation(turns[i]);
-        mWidget->receiveNewOrientation(turns[i]);
+        turnTo(turns[i]);
         QCOMPARE(multipliers.count(), i + 1);
         QCOMPARE(multipliers.at(i), expected.at(i));
+        // The scaled target's pixel is read with the new multiplier, before the next frame.
+        const QPoint target(label().targetX(), label().targetY());
+        QCOMPARE(QPoint(int(mWidget->mTargetPixelX), int(mWidget->mTargetPixelY)),
+                 DisplayMapping::sensorPixelAt(target, turns[i], false, expected.at(i).at(1).toUInt(), 160, 120));
         mWidget->receiveNewResult(gradientResult(expected.at(i).at(1).toUInt(), 160, 120));
         QVERIFY2(pictureIsWhole(), qPrintable(QStringLiteral("turned %1 degrees").arg(int(turns[i]) * 90)));
     }
     // A turn the room holds changes nothing.
-    label().receiveNewOrientation(ROTATION_180);
-    mWidget->receiveNewOrientation(ROTATION_180);
+    turnTo(ROTATION_180);
     QCOMPARE(multipliers.count(), 4);
 }
 
@@ -831,9 +849,7 @@ void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
     QFETCH(QSize, frame);
     QFETCH(bool, quarvel);
     const int announced = quarvel ? 2 : 4;
-    displayAsInThePanel();
-    const int overhead = mWidget->minimumSizeHint().height() - 160;
-    mWidget->resize(406, overhead + 200);
+    roomForPictureHeight(200);
     connectKit();
     const int largest = largestWholeMultiplier(frame.width(), frame.height());
     const int expected = std::min(announced, largest);
@@ -857,6 +873,34 @@ void TestThermogramViewerWidget::firstFrameOfAnotherSizeCorrectsTheChoice()
     mWidget->receiveNewResult(gradientResult(unsigned(expected), frame.width(), frame.height()));
     QVERIFY(pictureIsWhole());
     QCOMPARE(multipliers.count(), 2);
+}
+
+// In test mode the outline's box stands beside the temperature box and is taller: the picture
+// gives way while it shows and gets its room back after.
+void TestThermogramViewerWidget::outlineBoxTakesItsRoom()
+{
+    roomForPictureHeight(3 * 62); // 80 x 62 at exactly 3
+    connectKit();
+    mWidget->receiveNewResult(gradientResult(3));
+    QVERIFY(pictureIsWhole());
+
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
+    ThermogramProcessorConfig config = displayTestConfig(3);
+    config.testMode = true;
+    const auto thermogram = makeThermogram(80, 62, gradient, kHeader);
+    mWidget->receiveNewResult(processedResult(thermogram, config));
+    QVERIFY(!mWidget->findChild<QGroupBox *>("groupBox_SceneAvgTemp")->isHidden());
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0), QVariantList({3u, 2}));
+    config.windowMultiplier = 2;
+    mWidget->receiveNewResult(processedResult(thermogram, config));
+    QVERIFY(pictureIsWhole());
+
+    mWidget->receiveNewResult(gradientResult(2));
+    QCOMPARE(multipliers.count(), 2);
+    QCOMPARE(multipliers.at(1), QVariantList({2u, 3}));
+    mWidget->receiveNewResult(gradientResult(3));
+    QVERIFY(pictureIsWhole());
 }
 
 void TestThermogramViewerWidget::sseBoxesCarryTheSettings()
