@@ -53,7 +53,8 @@ scripts/check-run.sh
   trap '[ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "test.sh: Xvfb" || true; rm -rf "$work"' EXIT
   start_xvfb "$work" 1920x1200x24 || exit 1
   timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
-  xcb_jobs=$((jobs > 2 ? jobs : 2))
+  # One at a time for now: the repaint-count test of the display failed once beside the others.
+  xcb_jobs=1
   declare -A running=()
   # Waits for one running test; a failure shows its log and stops the others.
   reap() {
