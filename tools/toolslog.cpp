@@ -1,0 +1,4 @@
+#include "toolslog.h"
+
+Q_LOGGING_CATEGORY(lcTools, "tembra.tools")
+

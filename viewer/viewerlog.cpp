@@ -1,0 +1,4 @@
+#include "viewerlog.h"
+
+Q_LOGGING_CATEGORY(lcViewer, "tembra.viewer")
+
