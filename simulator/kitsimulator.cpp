@@ -7,9 +7,9 @@
 #include "ptyendpoint.h"
 #include "scenegenerator.h"
 #include "serialprocessor.h"
+#include "simulatorlog.h"
 #include "tcplink.h"
 
-#include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -303,8 +303,9 @@ void KitSimulator::refuseTcpClients()
     const QString served = hostPortText(mTcpLink->socket()->peerAddress(), mTcpLink->socket()->peerPort());
     while (mTcpServer->hasPendingConnections()) {
         QTcpSocket *socket = mTcpServer->nextPendingConnection();
-        qInfo().noquote() << QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client %1: %2 is connected.")
-                                 .arg(hostPortText(socket->peerAddress(), socket->peerPort()), served);
+        qCWarning(lcSimulator).noquote()
+            << QStringLiteral("[KitSimulator::refuseTcpClients] Refused TCP client %1: %2 is connected.")
+                   .arg(hostPortText(socket->peerAddress(), socket->peerPort()), served);
         socket->abort();
         socket->deleteLater();
     }

@@ -2,8 +2,7 @@
 
 #include "calibrationmath.h"
 #include "temperatureconversion.h"
-
-#include <QDebug>
+#include "toolslog.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -92,8 +91,8 @@ void CalibrationHelper::finishGroup(const std::vector<qint32> &sum, quint32 head
         // either, since points are never cleared and one would spoil every later fit.
         const bool finite = std::isfinite(mReferences[0]) && std::isfinite(mReferences[1]);
         if (!finite || referenceHigh - referenceLow < kMinReferenceDistance) {
-            qDebug() << "[CalibrationHelper::processCalibrationFrames] Reference temperatures too close or not numbers, no point:"
-                     << mReferences[0] << mReferences[1];
+            qCWarning(lcTools) << "[CalibrationHelper::processCalibrationFrames] Reference temperatures too close or not numbers, no point:"
+                               << mReferences[0] << mReferences[1];
         } else {
             mCurrentPoint.sensorTemp = libtembraqt5::sensorTemperature(meanHeader);
             mCurrentPoint.peakLow = (float(peaks[0]) + kBinLowerEdge) / 10.0f - 273.15f;

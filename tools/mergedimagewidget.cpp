@@ -1,9 +1,9 @@
 #include "mergedimagewidget.h"
 
 #include "panoramicimagelabel.h"
+#include "toolslog.h"
 #include "ui_mergedimagewidget.h"
 
-#include <QDebug>
 #include <QResizeEvent>
 #include <QTimerEvent>
 
@@ -73,8 +73,8 @@ void MergedImageWidget::connectImageLabel(PanoramicImageLabel *label)
 
 void MergedImageWidget::broadcastImageLabelSize()
 {
-    qDebug() << "internalWidth" << width();
-    qDebug() << "internalHeight" << height();
+    qCDebug(lcTools) << "internalWidth" << width();
+    qCDebug(lcTools) << "internalHeight" << height();
     emit newImageLabelSize(kBaseTileSize, 1, ui->layout_Panoramic->count());
 }
 
@@ -83,7 +83,7 @@ void MergedImageWidget::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (event->size().width() > kMaxAnnouncedWidth || event->size().height() > kMaxAnnouncedHeight)
         return;
-    qDebug() << "timer2" << mResizeTimerId;
+    qCDebug(lcTools) << "timer2" << mResizeTimerId;
     if (mResizeTimerId != 0)
         killTimer(mResizeTimerId);
     mResizeTimerId = startTimer(kResizeDebounceMs, Qt::CoarseTimer);
@@ -95,9 +95,9 @@ void MergedImageWidget::timerEvent(QTimerEvent *event)
         QWidget::timerEvent(event);
         return;
     }
-    qDebug() << "width" << width();
-    qDebug() << "height" << height();
-    qDebug() << "timer" << mResizeTimerId;
+    qCDebug(lcTools) << "width" << width();
+    qCDebug(lcTools) << "height" << height();
+    qCDebug(lcTools) << "timer" << mResizeTimerId;
     broadcastImageLabelSize();
     killTimer(mResizeTimerId);
     mResizeTimerId = 0;

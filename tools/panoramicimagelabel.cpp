@@ -1,8 +1,8 @@
 #include "panoramicimagelabel.h"
 
-#include <QDebug>
 #include <QPixmap>
 #include "displaymapping.h"
+#include "toolslog.h"
 
 using namespace libtembraqt5;
 
@@ -91,9 +91,9 @@ void PanoramicImageLabel::receiveNewSize(QSize newSize, int multiplier, int NUMB
 {
     mSize = newSize * qreal(NUMBER_OF_HORIZONTAL_TILING);
     mSizeAnnounced = true;
-    qDebug() << "newSize" << newSize;
-    qDebug() << "mSize" << mSize;
-    qDebug() << "multiplier" << multiplier;
+    qCDebug(lcTools) << "newSize" << newSize;
+    qCDebug(lcTools) << "mSize" << mSize;
+    qCDebug(lcTools) << "multiplier" << multiplier;
     resize(mSize);
     // Before the first result there is nothing to scale; the placeholder text stays.
     if (!mImage.isNull())

@@ -1,11 +1,11 @@
 #include "productcalibrationwidget.h"
 
+#include "toolslog.h"
 #include "ui_productcalibrationwidget.h"
 
 #include "framelayout.h"
 #include "panoramicimagelabel.h"
 
-#include <QDebug>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
@@ -246,7 +246,7 @@ float ProductCalibrationWidget::cellNumber(int row, int column) const
 
 void ProductCalibrationWidget::on_button_start_clicked()
 {
-    qDebug() << "on_button_start_clicked";
+    qCDebug(lcTools) << "on_button_start_clicked";
     if (mRunning) {
         ui->button_start->setStyleSheet(QString());
         ++mCurrentStep;

@@ -1,8 +1,8 @@
 #include "registertestwidget.h"
 
+#include "toolslog.h"
 #include "ui_registertestwidget.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QSignalBlocker>
 
@@ -89,7 +89,7 @@ void RegisterTestWidget::on_lineEdit_ReadAddress_textEdited(const QString &arg1)
 
 void RegisterTestWidget::on_lineEdit_WriteValue_textEdited(const QString &arg1)
 {
-    qDebug() << "on_lineEdit_WriteValue_textEdited: " << arg1;
+    qCDebug(lcTools) << "on_lineEdit_WriteValue_textEdited: " << arg1;
     bool ok = false;
     const uint value = arg1.toUInt(&ok, 16);
     mWriteValueValid = ok;
@@ -106,7 +106,7 @@ void RegisterTestWidget::on_lineEdit_WriteValue_textEdited(const QString &arg1)
 
 void RegisterTestWidget::updateWriteValueByBitPattern()
 {
-    qDebug() << "updateWriteValueByBitPattern";
+    qCDebug(lcTools) << "updateWriteValueByBitPattern";
     mWriteValueValid = true;
     int value = 0;
     for (int n = 0; n < 8; ++n) {
@@ -124,8 +124,8 @@ void RegisterTestWidget::updateWriteValueByBitPattern()
 void RegisterTestWidget::on_toolButton_Write_clicked()
 {
     emit registerWriteRequest(mWriteAddress, mWriteValue);
-    qDebug() << "mWriteAddress: " << int(mWriteAddress);
-    qDebug() << "mWriteValue: " << int(mWriteValue);
+    qCDebug(lcTools) << "mWriteAddress: " << int(mWriteAddress);
+    qCDebug(lcTools) << "mWriteValue: " << int(mWriteValue);
     switch (mWriteAddress) {
     case kGainRegister: emit gainChange(mWriteValue); break;
     case kSensitivityRegister: emit sensitivityChange(mWriteValue); break;
@@ -164,7 +164,7 @@ void RegisterTestWidget::showReadValue(uint8_t value)
     for (int n = 0; n < 8; ++n)
         mReadBits[n]->setChecked((value >> n) & 1u);
     ui->lineEdit_ReadValue->setText(twoHexDigits(value));
-    qDebug() << "RREG value: " << int(value);
+    qCDebug(lcTools) << "RREG value: " << int(value);
 }
 
 void RegisterTestWidget::blockBitSignals(bool block)

@@ -6,9 +6,9 @@
 #include "productcalibrationwidget.h"
 #include "readinifile.h"
 #include "tembraevkviewerwidget.h"
+#include "viewerlog.h"
 
 #include <QCloseEvent>
-#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -128,7 +128,7 @@ void MainWindow::addEvkWidget(int side)
     if (side == 1) {
         TembraEvkViewerWidget *currLastEvkWidget = panels.isEmpty() ? nullptr : panels.constLast();
         if (!currLastEvkWidget) {
-            qDebug() << "[MainWindow::addEvkWidget] currLastEvkWidget is null";
+            qCWarning(lcViewer) << "[MainWindow::addEvkWidget] currLastEvkWidget is null";
             return;
         }
         widget->setMoveWidgetLeftEnabled(true);
@@ -141,7 +141,7 @@ void MainWindow::addEvkWidget(int side)
     } else {
         TembraEvkViewerWidget *currFirstEvkWidget = panels.isEmpty() ? nullptr : panels.constFirst();
         if (!currFirstEvkWidget) {
-            qDebug() << "[MainWindow::addEvkWidget] currFirstEvkWidget is null";
+            qCWarning(lcViewer) << "[MainWindow::addEvkWidget] currFirstEvkWidget is null";
             return;
         }
         widget->setMoveWidgetLeftEnabled(false);
@@ -295,11 +295,11 @@ void MainWindow::on_action_LoadIniFile_triggered()
     const QString iniFilePath = mIniFileChooser();
     if (iniFilePath.isEmpty())
         return;
-    qDebug() << "iniFilePath: " << iniFilePath;
+    qCDebug(lcViewer) << "iniFilePath: " << iniFilePath;
 
     const QFileInfo info(iniFilePath);
     if (!info.exists()) {
-        qDebug() << info.absoluteFilePath() << "not found in mainwindows!";
+        qCWarning(lcViewer) << info.absoluteFilePath() << "not found in mainwindows!";
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Critical Error"),
                         QStringLiteral("CRITICAL ERROR!\nQtGuiTembra.ini not found within directory\n%1")
                             .arg(info.absolutePath()));

@@ -1,8 +1,8 @@
 #include "readinifile.h"
 
 #include "kitregisters.h"
+#include "viewerlog.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -96,7 +96,7 @@ public:
             const int slash = key.lastIndexOf(QLatin1Char('/'));
             if (slash < 0 || !mKnownKeys.contains(key.mid(slash + 1)))
                 continue;
-            qDebug() << "[MainWindow::readIniFile] In a section, not read:" << key;
+            qCWarning(lcViewer) << "[MainWindow::readIniFile] In a section, not read:" << key;
             report(key, 0, QStringLiteral("in a section, where no key is read"));
         }
     }
@@ -129,7 +129,7 @@ private:
             const QByteArray line = lines.at(i).trimmed();
             if (!line.startsWith('[') || line.contains(']'))
                 continue;
-            qDebug() << "[MainWindow::readIniFile] Line" << i + 1 << "opens no section, skipped:" << line;
+            qCWarning(lcViewer) << "[MainWindow::readIniFile] Line" << i + 1 << "opens no section, skipped:" << line;
             report(QString(), i + 1,
                    QStringLiteral("\"%1\" opens no section (no \"]\"), skipped").arg(QString::fromUtf8(line)));
             lines[i].prepend(';');
@@ -139,7 +139,7 @@ private:
             return path;
         const QByteArray readable = lines.join('\n');
         if (!mCopy.open() || mCopy.write(readable) != readable.size()) {
-            qDebug() << "[MainWindow::readIniFile] Cannot write a readable copy:" << mCopy.errorString();
+            qCWarning(lcViewer) << "[MainWindow::readIniFile] Cannot write a readable copy:" << mCopy.errorString();
             return path;
         }
         mCopy.close(); // the file stays until the reader goes
@@ -148,13 +148,14 @@ private:
 
     void notANumber(const QString &key, const QVariant &raw)
     {
-        qDebug() << "[MainWindow::readIniFile] Not a number, read as 0:" << key << valueText(raw);
+        qCWarning(lcViewer) << "[MainWindow::readIniFile] Not a number, read as 0:" << key << valueText(raw);
         report(key, 0, QStringLiteral("\"%1\" is not a number, read as 0").arg(valueText(raw)));
     }
 
     void outOfRange(const QString &key, const QVariant &raw, const QString &kept)
     {
-        qDebug() << "[MainWindow::readIniFile] Out of range, read as" << kept << ":" << key << valueText(raw);
+        qCWarning(lcViewer) << "[MainWindow::readIniFile] Out of range, read as" << kept << ":" << key
+                            << valueText(raw);
         report(key, 0, QStringLiteral("%1 is out of range, read as %2").arg(valueText(raw), kept));
     }
 

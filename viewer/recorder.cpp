@@ -1,9 +1,9 @@
 #include "recorder.h"
 
 #include "temperatureconversion.h"
+#include "viewerlog.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -228,7 +228,7 @@ void Recorder::stopRecording()
         mRecordTimer = nullptr;
     }
     mRecordSeconds = 0;
-    qDebug() << "mFrameCounter: " << mFrameCounter;
+    qCDebug(lcViewer) << "mFrameCounter: " << mFrameCounter;
     mFrameCounter = 0;
     emit recordStateChanged(false, 0);
 }
@@ -256,15 +256,15 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
         if (mFrameCounter > 0) {
             // Made or found with the first line: the lines counted so far went with it, and a
             // new directory would hold only the rest.
-            qDebug() << "[Recorder::writeFrameLine] The record directory is gone: " << absolute;
+            qCWarning(lcViewer) << "[Recorder::writeFrameLine] The record directory is gone: " << absolute;
             fail(absolute, QStringLiteral("the directory was removed during the recording"));
             return;
         }
-        qDebug() << "The directory " << absolute << " does not exist. Try to create new directory.";
+        qCDebug(lcViewer) << "The directory " << absolute << " does not exist. Try to create new directory.";
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(absolute).toStdString(), error);
         if (error || !directory.exists()) {
-            qDebug() << "Cannot create directory path...";
+            qCWarning(lcViewer) << "Cannot create directory path...";
             fail(absolute, error ? QString::fromLocal8Bit(error.message().c_str())
                                  : QStringLiteral("the directory was not made"));
             return;
@@ -276,7 +276,7 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
     // Unbuffered: a short write or a full disk shows in write() itself, not in a later flush.
     QFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
-        qDebug() << "Open record file failure : " << filePath;
+        qCWarning(lcViewer) << "Open record file failure : " << filePath;
         fail(filePath, file.errorString());
         return;
     }
@@ -298,7 +298,7 @@ void Recorder::writeFrameLine(const QString &name, const Thermogram<float> &fram
         reason = file.errorString();
     }
     if (!written) {
-        qDebug() << "Write record file failure : " << filePath << reason;
+        qCWarning(lcViewer) << "Write record file failure : " << filePath << reason;
         fail(filePath, reason);
         return;
     }

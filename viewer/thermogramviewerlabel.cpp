@@ -2,8 +2,8 @@
 
 #include "displaymapping.h"
 #include "framegeometry.h"
+#include "viewerlog.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -252,12 +252,12 @@ void ThermogramViewerLabel::receiveFlip(bool flip)
     // The clamp allows one past the right edge, whose mirror would be -1, "no target".
     if (mTargetX != -1 && mTargetY != -1)
         setTarget(std::max(width() - 1 - mTargetX, 0), mTargetY);
-    qDebug() << "redeiveFlip: X = " << mTargetX;
+    qCDebug(lcViewer) << "redeiveFlip: X = " << mTargetX;
 }
 
 void ThermogramViewerLabel::receiveWindowMultiplierChanged(uint oldMulti, int newMulti)
 {
-    qDebug() << "ThermogramViewerLabel::receiveWindowMultiplierChanged";
+    qCDebug(lcViewer) << "ThermogramViewerLabel::receiveWindowMultiplierChanged";
     const uint newMultiplier = uint(std::max(newMulti, 1));
     if (mTargetX != -1 && mTargetY != -1 && oldMulti > 0) {
         const uint x = newMultiplier * uint(mTargetX) / oldMulti;

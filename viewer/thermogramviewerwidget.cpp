@@ -8,8 +8,8 @@
 #include "framelayout.h"
 #include "temperatureconversion.h"
 #include "thermogramviewerlabel.h"
+#include "viewerlog.h"
 
-#include <QDebug>
 #include <QMargins>
 #include <QRectF>
 #include <QResizeEvent>
@@ -278,12 +278,12 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QSize newSize = event->size();
-    qDebug() << "[ThermogramViewerWidget::resizeEvent] New size = " << newSize;
-    qDebug() << "[ThermogramViewerWidget::resizeEvent] groupBox_ImageInfoAtTarget height = "
-             << ui->groupBox_ImageInfoAtTarget->height() << ", label size = " << ui->label_Image->size();
+    qCDebug(lcViewer) << "[ThermogramViewerWidget::resizeEvent] New size = " << newSize;
+    qCDebug(lcViewer) << "[ThermogramViewerWidget::resizeEvent] groupBox_ImageInfoAtTarget height = "
+                      << ui->groupBox_ImageInfoAtTarget->height() << ", label size = " << ui->label_Image->size();
     const int multiplier = fittingMultiplier(newSize, ui->label_Image->rotation());
-    qDebug() << "[ThermogramViewerWidget::resizeEvent] room = " << newSize - pictureOverhead()
-             << ", multiplier = " << multiplier;
+    qCDebug(lcViewer) << "[ThermogramViewerWidget::resizeEvent] room = " << newSize - pictureOverhead()
+                      << ", multiplier = " << multiplier;
 
     // The label takes the new size before it scales the target: a larger multiplier puts the
     // target beyond the old picture, and the label clamps it to its own size.
@@ -298,7 +298,7 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
 void ThermogramViewerWidget::receiveUpdateThermogramSize(bool isQuarvel)
 {
     ui->label_Image->setTarget(-1, -1);
-    qDebug() << "ThermogramViewerWidget::receiveUpdateThermogramSize = " << (isQuarvel ? "true" : "false");
+    qCDebug(lcViewer) << "ThermogramViewerWidget::receiveUpdateThermogramSize = " << (isQuarvel ? "true" : "false");
     // The announced multiplier where the room holds it, else the largest that fits. The kit's
     // first frame corrects the choice should its size differ from the one assumed here.
     mRequestedMultiplier = isQuarvel ? 2 : 4;

@@ -1,5 +1,6 @@
 #include "tembraevk.h"
 
+#include "controllerlog.h"
 #include "framebacklog.h"
 #include "kitregisters.h"
 #include "messagebuilder.h"
@@ -9,7 +10,6 @@
 #include "thermogramprocessor.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
 
@@ -80,26 +80,26 @@ bool TembraEvk::connectDevice(TembraDevice *device)
 {
     if (mState != DISCONNECTED || mDevice) {
         // A second worker chain would run beside the first one.
-        qDebug() << "[TembraEvk::connectDevice] Already connected, disconnect first";
+        qCWarning(lcController) << "[TembraEvk::connectDevice] Already connected, disconnect first";
         return false;
     }
     if (!device) {
-        qDebug() << "[TembraEvk::connectDevice] No device given";
+        qCWarning(lcController) << "[TembraEvk::connectDevice] No device given";
         return false;
     }
     if (device->parent() || device->thread() != thread()) {
         // It could not be moved to its thread, and the stop frame at disconnection would wait
         // for it in vain.
-        qDebug() << "[TembraEvk::connectDevice] The device must have no parent and live in this thread";
+        qCWarning(lcController) << "[TembraEvk::connectDevice] The device must have no parent and live in this thread";
         return false;
     }
     if (!device->open()) {
-        qDebug() << "Could not open USB: " << device->getPortName();
+        qCWarning(lcController) << "Could not open USB: " << device->getPortName();
         return false;
     }
     mDevice = device;
     mCommandPacer.setActive(true);
-    qDebug() << "Successfully opened";
+    qCDebug(lcController) << "Successfully opened";
 
     device->moveToThread(&mDeviceThread);
     connect(&mDeviceThread, &QThread::finished, device, &QObject::deleteLater);
@@ -156,7 +156,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
 void TembraEvk::disconnectDevice()
 {
     if (mDevice && mState != DISCONNECTED) {
-        qDebug() << "[TembraEvk::deivceWriteStopContinuous]";
+        qCDebug(lcController) << "[TembraEvk::deivceWriteStopContinuous]";
         // Queued writes are not guaranteed to run once the thread is asked to quit, and closing
         // does not flush: the transport writes, flushes (bounded) and closes before we go on.
         TembraDevice *device = mDevice;
@@ -210,7 +210,7 @@ bool TembraEvk::hasDevice(const char *operation) const
 {
     if (mDevice)
         return true;
-    qDebug() << operation << "No device attached, nothing done";
+    qCWarning(lcController) << operation << "No device attached, nothing done";
     return false;
 }
 
@@ -230,7 +230,7 @@ void TembraEvk::enqueueCommand(const QByteArray &frame)
 void TembraEvk::sendPacedFrame(const QByteArray &frame)
 {
     emit _writeRequestReady(frame);
-    qDebug() << "_sendCommand " << frame;
+    qCDebug(lcController) << "_sendCommand " << frame;
 
     // The single capture's time limit counts from the moment its command leaves, not from when it
     // was queued: a command ahead of it may hold the queue for three seconds.
@@ -246,7 +246,7 @@ void TembraEvk::receiveDataPacketReady()
 void TembraEvk::getSingle()
 {
     if (mState != CONNECTED_IDLE) {
-        qDebug() << "[TembraEvk::getSingle] Not defined for this state!";
+        qCWarning(lcController) << "[TembraEvk::getSingle] Not defined for this state!";
         return;
     }
     setState(GETTING_SINGLE);
@@ -257,7 +257,8 @@ void TembraEvk::_singleCaptureTimedOut()
 {
     if (mState != GETTING_SINGLE)
         return;
-    qDebug() << "[TembraEvk::getSingle] No frame within" << kSingleCaptureTimeoutMs << "ms, back to idle";
+    qCWarning(lcController) << "[TembraEvk::getSingle] No frame within" << kSingleCaptureTimeoutMs
+                            << "ms, back to idle";
     setState(CONNECTED_IDLE);
 }
 
@@ -275,7 +276,7 @@ void TembraEvk::toggleGettingContinuous()
         deivceWriteStopContinuous();
         break;
     default:
-        qDebug() << "[TembraEvk::toggleGettingContinuous] Not defined for this state!";
+        qCWarning(lcController) << "[TembraEvk::toggleGettingContinuous] Not defined for this state!";
         break;
     }
 }
@@ -283,54 +284,55 @@ void TembraEvk::toggleGettingContinuous()
 void TembraEvk::deivceWriteStopContinuous()
 {
     enqueueCommand(mStopFrame);
-    qDebug() << "[TembraEvk::deivceWriteStopContinuous]";
+    qCDebug(lcController) << "[TembraEvk::deivceWriteStopContinuous]";
 }
 
 void TembraEvk::getDefaultRRSE()
 {
     enqueueCommand(mIdentityRequest);
-    qDebug() << "TembraEvk::getDefaultRRSE(): is called";
+    qCDebug(lcController) << "TembraEvk::getDefaultRRSE(): is called";
 }
 
 void TembraEvk::setFpsDivider(int divider)
 {
     const int kept = std::clamp(divider, int(mFpsDividerMin), int(mFpsDividerMax));
     if (kept != divider)
-        qDebug() << "[TembraEvk::setFpsDivider] divider" << divider << "out of range, using" << kept;
+        qCWarning(lcController) << "[TembraEvk::setFpsDivider] divider" << divider << "out of range, using" << kept;
     mFpsDivider = quint8(kept);
     const QByteArray frame = MessageBuilder::registerWrite(kRegisterFpsDivider, mFpsDivider, Checksum::COMPUTED);
-    qDebug() << "[TembraEvk::setFpsDivider] out is" << frame;
+    qCDebug(lcController) << "[TembraEvk::setFpsDivider] out is" << frame;
     enqueueCommand(frame);
 }
 
 void TembraEvk::receiveRegisterReadRequest(int address)
 {
     if (address < 0 || address > 0xFF) {
-        qDebug() << "[TembraEvk] read request refused, address out of range: " << address;
+        qCWarning(lcController) << "[TembraEvk] read request refused, address out of range: " << address;
         return;
     }
     if (!mDevice) {
-        qDebug() << "[TembraEvk] read request refused, no device attached, address: " << address;
+        qCWarning(lcController) << "[TembraEvk] read request refused, no device attached, address: " << address;
         return;
     }
     const QByteArray frame = MessageBuilder::message("RREG", MessageBuilder::hexByte(address), Checksum::COMPUTED);
     emit _writeRequestReady(frame);
-    qDebug() << "[TembraEvk] read request: " << frame << " address: " << address;
+    qCDebug(lcController) << "[TembraEvk] read request: " << frame << " address: " << address;
 }
 
 void TembraEvk::receiveRegisterWriteRequest(int address, int value)
 {
     if (address < 0 || address > 0xFF || value < 0 || value > 0xFF) {
-        qDebug() << "[TembraEvk] write request refused, address or value out of range: " << address << value;
+        qCWarning(lcController) << "[TembraEvk] write request refused, address or value out of range: " << address
+                                << value;
         return;
     }
     if (!mDevice) {
-        qDebug() << "[TembraEvk] write request refused, no device attached: " << address << value;
+        qCWarning(lcController) << "[TembraEvk] write request refused, no device attached: " << address << value;
         return;
     }
     const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::COMPUTED);
     emit _writeRequestReady(frame);
-    qDebug() << "[TembraEvk] write request: " << frame;
+    qCDebug(lcController) << "[TembraEvk] write request: " << frame;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,12 +342,12 @@ int TembraEvk::clampedValue(double value, int low, int high, const char *what)
 {
     // Two hexadecimal digits per byte: a third digit would break the message framing.
     if (std::isnan(value)) {
-        qDebug() << "[TembraEvk]" << what << "is not a number, sending" << low;
+        qCWarning(lcController) << "[TembraEvk]" << what << "is not a number, sending" << low;
         return low;
     }
     if (value < low || value > high) {
         const int kept = value < low ? low : high;
-        qDebug() << "[TembraEvk]" << what << value << "does not fit one byte, sending" << kept;
+        qCWarning(lcController) << "[TembraEvk]" << what << value << "does not fit one byte, sending" << kept;
         return kept;
     }
     return int(value);
@@ -355,7 +357,7 @@ void TembraEvk::enqueueValueFrame(int address, int value, const char *logText)
 {
     const QByteArray frame = MessageBuilder::registerWrite(address, value, Checksum::PLACEHOLDER);
     if (logText)
-        qDebug() << logText << frame;
+        qCDebug(lcController) << logText << frame;
     enqueueCommand(frame);
 }
 
@@ -382,7 +384,7 @@ void TembraEvk::setEmissivity(double percent)
 void TembraEvk::setSensitivity(double factor)
 {
     const int value = clampedValue(std::round(factor * 100.0), 0, 0xFF, "sensitivity");
-    qDebug() << MessageBuilder::hexByte(value);
+    qCDebug(lcController) << MessageBuilder::hexByte(value);
     enqueueValueFrame(kRegisterSensitivity, value, "sensitivity_changed_request: ");
 }
 
@@ -598,7 +600,7 @@ void TembraEvk::receiveWindowMulti(uint oldMulti, int newMulti)
 
 bool TembraEvk::setColorPalette(const QString &paletteName)
 {
-    qDebug() << "paletteNum input String = " << paletteName;
+    qCDebug(lcController) << "paletteNum input String = " << paletteName;
     for (int i = 0; i < ColorPaletteNames::size(); ++i) {
         const ColorPalette palette = ColorPaletteNames::valueAt(i);
         if (paletteName == QLatin1String(ColorPaletteNames::nameOf(palette))) {
@@ -614,14 +616,14 @@ bool TembraEvk::setColorPaletteType(unsigned int paletteValue)
 {
     for (int i = 0; i < ColorPaletteNames::size(); ++i) {
         const ColorPalette palette = ColorPaletteNames::valueAt(i);
-        qDebug() << "Input = " << paletteValue << " | " << "type._value = " << qint32(palette);
+        qCDebug(lcController) << "Input = " << paletteValue << " | " << "type._value = " << qint32(palette);
         if (paletteValue == unsigned(qint32(palette))) {
             const QString name = QString::fromLatin1(ColorPaletteNames::nameOf(palette));
-            qDebug() << "Palette name = " << name;
+            qCDebug(lcController) << "Palette name = " << name;
             return setColorPalette(name);
         }
     }
-    qDebug() << "Cannot setColorPaletteType(" << paletteValue << ")";
+    qCWarning(lcController) << "Cannot setColorPaletteType(" << paletteValue << ")";
     return false;
 }
 
@@ -733,7 +735,7 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
 void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)
 {
     if (mState == DISCONNECTED) {
-        qDebug() << "[TembraEvk::_receiveProcessorResult] Result after disconnection dropped";
+        qCWarning(lcController) << "[TembraEvk::_receiveProcessorResult] Result after disconnection dropped";
         return;
     }
     emit newResultReady(img);
@@ -775,7 +777,7 @@ void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)
 
 void TembraEvk::_receiveSmartDeviceControl(QByteArray input, int cmd, int value)
 {
-    qDebug() << "_receiveSmartDeviceControl: " << input << " | cmd = " << cmd << " | value = " << value;
+    qCDebug(lcController) << "_receiveSmartDeviceControl: " << input << " | cmd = " << cmd << " | value = " << value;
     switch (cmd) {
     case 0:
         emit getTargetTempChanged(value);
@@ -784,10 +786,10 @@ void TembraEvk::_receiveSmartDeviceControl(QByteArray input, int cmd, int value)
         if (value >= 0 && value <= 2)
             emit getDeviceCtl(value);
         else
-            qDebug() << "Remote control device On/Off error, value = " << value;
+            qCWarning(lcController) << "Remote control device On/Off error, value = " << value;
         break;
     case 2:
-        qDebug() << "Remote control color palette";
+        qCDebug(lcController) << "Remote control color palette";
         setColorPaletteType(unsigned(value));
         break;
     case 3:
@@ -797,7 +799,7 @@ void TembraEvk::_receiveSmartDeviceControl(QByteArray input, int cmd, int value)
         setConfigField(&ThermogramProcessorConfig::scaleMax, double(value));
         break;
     default:
-        qDebug() << "Invalid command";
+        qCWarning(lcController) << "Invalid command";
         break;
     }
 }

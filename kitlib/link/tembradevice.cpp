@@ -1,9 +1,8 @@
 #include "tembradevice.h"
 
 #include "kitregisters.h"
+#include "linklog.h"
 #include "messagebuilder.h"
-
-#include <QDebug>
 
 #include <cmath>
 
@@ -118,7 +117,8 @@ void TembraDevice::handleWriteAndClose(QByteArray dataOut)
 {
     handleWriteRequest(dataOut);
     if (isOpen() && !flushWrites(kFlushTimeoutMs))
-        qDebug() << "[TembraDevice::handleWriteAndClose] Last message not flushed within" << kFlushTimeoutMs << "ms";
+        qCWarning(lcLink) << "[TembraDevice::handleWriteAndClose] Last message not flushed within" << kFlushTimeoutMs
+                          << "ms";
     close();
 }
 
@@ -158,16 +158,16 @@ void TembraDevice::readingTembraInfoRRSE(QString mt, QString sn, QString fv, QSt
         mInfo.mDefaultTempOffset = offsetTenthsOfByte(hexValue(tempOffset));
         info = mInfo;
     }
-    qDebug() << "readingTembraInfo:: tembratype = " << sensorType;
-    qDebug() << "readingTembraInfo:: moduleType = " << moduleCode;
-    qDebug() << "readingTembraInfo:: mSerialNumber = " << info.mSerialNumber;
-    qDebug() << "Firmware Version = " << info.mFirmwareVersion;
-    qDebug() << "Module Type = " << info.mModuleName;
-    qDebug() << "mDefaultGain = " << info.mDefaultGain;
-    qDebug() << "mDefaultEmissivity = " << info.mDefaultEmissivity;
-    qDebug() << "mDefaultSensitivity = " << info.mDefaultSensitivity;
-    qDebug() << "mDefaultOtf = " << info.mDefaultOtf;
-    qDebug() << "mDefaultTempOffset(readingTembraInfoRRSE) = " << info.mDefaultTempOffset;
+    qCDebug(lcLink) << "readingTembraInfo:: tembratype = " << sensorType;
+    qCDebug(lcLink) << "readingTembraInfo:: moduleType = " << moduleCode;
+    qCDebug(lcLink) << "readingTembraInfo:: mSerialNumber = " << info.mSerialNumber;
+    qCDebug(lcLink) << "Firmware Version = " << info.mFirmwareVersion;
+    qCDebug(lcLink) << "Module Type = " << info.mModuleName;
+    qCDebug(lcLink) << "mDefaultGain = " << info.mDefaultGain;
+    qCDebug(lcLink) << "mDefaultEmissivity = " << info.mDefaultEmissivity;
+    qCDebug(lcLink) << "mDefaultSensitivity = " << info.mDefaultSensitivity;
+    qCDebug(lcLink) << "mDefaultOtf = " << info.mDefaultOtf;
+    qCDebug(lcLink) << "mDefaultTempOffset(readingTembraInfoRRSE) = " << info.mDefaultTempOffset;
     emit tembraInfoReady();
 }
 
@@ -182,21 +182,21 @@ void TembraDevice::applyIniParameters(bool hasInitFile, float gain, float emissi
                                       bool recordAddHeader, int recordingAutostopBySec,
                                       int recordingAutostopByFrames)
 {
-    qDebug() << "hasInitFile: " << hasInitFile;
-    qDebug() << "is_record_add_header: " << recordAddHeader;
-    qDebug() << "gain: " << gain;
-    qDebug() << "emissivity: " << emissivity;
-    qDebug() << "sensitivity: " << sensitivity;
-    qDebug() << "temp_offset: " << tempOffset;
-    qDebug() << "filter_level: " << filterLevel;
-    qDebug() << "colormap: " << colormap;
-    qDebug() << "recording_autostop_by_sec: " << recordingAutostopBySec;
-    qDebug() << "recording_autostop_by_frames: " << recordingAutostopByFrames;
+    qCDebug(lcLink) << "hasInitFile: " << hasInitFile;
+    qCDebug(lcLink) << "is_record_add_header: " << recordAddHeader;
+    qCDebug(lcLink) << "gain: " << gain;
+    qCDebug(lcLink) << "emissivity: " << emissivity;
+    qCDebug(lcLink) << "sensitivity: " << sensitivity;
+    qCDebug(lcLink) << "temp_offset: " << tempOffset;
+    qCDebug(lcLink) << "filter_level: " << filterLevel;
+    qCDebug(lcLink) << "colormap: " << colormap;
+    qCDebug(lcLink) << "recording_autostop_by_sec: " << recordingAutostopBySec;
+    qCDebug(lcLink) << "recording_autostop_by_frames: " << recordingAutostopByFrames;
 
     int tenths = roundToInt(double(tempOffset) * 10.0);
     if (hasInitFile && !offsetTenthsFit(tenths)) {
         tenths = clampOffsetTenths(tenths);
-        qDebug() << "temp_offset out of range, clamped to" << tenths / 10.0;
+        qCWarning(lcLink) << "temp_offset out of range, clamped to" << tenths / 10.0;
     }
 
     {

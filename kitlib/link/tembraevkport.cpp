@@ -1,6 +1,7 @@
 #include "tembraevkport.h"
 
-#include <QDebug>
+#include "linklog.h"
+
 #include <QDeadlineTimer>
 
 namespace libtembraqt5 {
@@ -42,7 +43,7 @@ void TembraEvkPort::setPortName(QString portName)
 
 void TembraEvkPort::close()
 {
-    qDebug() << "EvkPort::close()";
+    qCDebug(lcLink) << "EvkPort::close()";
     mIsPortOpen = false;
     mSerialPort->close();
 }
@@ -57,13 +58,13 @@ void TembraEvkPort::handleReadyRead()
 void TembraEvkPort::handleWriteRequest(QByteArray dataOut)
 {
     if (!mSerialPort->isOpen()) {
-        qDebug() << "TembraEvkPort not open. Write request ignored.";
+        qCWarning(lcLink) << "TembraEvkPort not open. Write request ignored.";
         return;
     }
     const qint64 written = mSerialPort->write(dataOut);
     if (written != dataOut.size())
-        qDebug() << "TembraEvkPort write failed:" << written << "of" << dataOut.size() << "bytes;"
-                 << mSerialPort->errorString();
+        qCWarning(lcLink) << "TembraEvkPort write failed:" << written << "of" << dataOut.size() << "bytes;"
+                          << mSerialPort->errorString();
 }
 
 void TembraEvkPort::handleTembraEvkStateChanged(TembraEvkState newState)
@@ -84,7 +85,7 @@ void TembraEvkPort::_handleError(QSerialPort::SerialPortError error)
     // An unplugged kit shows up as a read or resource error; left open, the port would keep
     // signalling the same error in a busy loop while still claiming to be open.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && mSerialPort->isOpen()) {
-        qDebug() << "TembraEvkPort error, closing the port:" << mSerialPort->errorString();
+        qCWarning(lcLink) << "TembraEvkPort error, closing the port:" << mSerialPort->errorString();
         close();
     }
 }

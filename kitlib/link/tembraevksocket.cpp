@@ -1,8 +1,8 @@
 #include "tembraevksocket.h"
 
+#include "linklog.h"
 #include "logexcerpt.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
 
 namespace libtembraqt5 {
@@ -82,23 +82,23 @@ void TembraEvkSocket::handleReadyRead()
 
 void TembraEvkSocket::handleWriteRequest(QByteArray dataOut)
 {
-    qDebug() << "handleWriteRequest " << logExcerpt(dataOut);
+    qCDebug(lcLink) << "handleWriteRequest " << logExcerpt(dataOut);
     if (!mSocket->isOpen()) {
-        qDebug() << "Host not open. Write request ignored.";
+        qCWarning(lcLink) << "Host not open. Write request ignored.";
         return;
     }
     if (mSocket->state() != QAbstractSocket::ConnectedState) {
-        qDebug() << "Host not connected. Write request ignored.";
+        qCWarning(lcLink) << "Host not connected. Write request ignored.";
         return;
     }
     const int nul = dataOut.indexOf('\0');
     const QByteArray bytes = nul < 0 ? dataOut : dataOut.left(nul);
     const qint64 written = mSocket->write(bytes);
     if (written == 0)
-        qDebug() << "Serve could not send message";
+        qCWarning(lcLink) << "Serve could not send message";
     else if (written < bytes.size())
-        qDebug() << "Serve could not send message:" << written << "of" << bytes.size() << "bytes written;"
-                 << mSocket->errorString();
+        qCWarning(lcLink) << "Serve could not send message:" << written << "of" << bytes.size() << "bytes written;"
+                          << mSocket->errorString();
 }
 
 void TembraEvkSocket::handleTembraEvkStateChanged(TembraEvkState newState)

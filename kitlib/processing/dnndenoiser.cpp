@@ -1,6 +1,7 @@
 #include "dnndenoiser.h"
 
-#include <QDebug>
+#include "processinglog.h"
+
 #include <QFile>
 
 #include <opencv2/core.hpp>
@@ -36,18 +37,18 @@ DnnDenoiser::DnnDenoiser(CpuFeatureQuery hasAvx2, const QString &modelPath, cons
     mHasAvx2 = hasAvx2 ? hasAvx2() : false;
     try {
         if (mHasAvx2) {
-            qDebug() << "SUPPORT CPU_AVX2! OpenVINO Inference Engine enable";
+            qCDebug(lcProcessing) << "SUPPORT CPU_AVX2! OpenVINO Inference Engine enable";
             if (mNetworkLoaded) {
                 mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_INFERENCE_ENGINE);
                 mNet.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
             }
         } else {
-            qDebug() << "NOT SUPPORT CPU_AVX2! OpenVINO Inference Engine disable";
+            qCDebug(lcProcessing) << "NOT SUPPORT CPU_AVX2! OpenVINO Inference Engine disable";
             if (mNetworkLoaded)
                 mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         }
     } catch (const std::exception &e) {
-        qDebug() << "[DnnDenoiser] Back end not set:" << QString::fromStdString(e.what());
+        qCWarning(lcProcessing) << "[DnnDenoiser] Back end not set:" << QString::fromStdString(e.what());
     }
 }
 
@@ -57,23 +58,24 @@ bool DnnDenoiser::loadNetwork(const QString &modelPath, const QString &configPat
     QFile config(configPath);
     // Either failure is reported with the binary graph's error text.
     if (!model.open(QIODevice::ReadOnly) || !config.open(QIODevice::ReadOnly))
-        qDebug() << "error: " << model.errorString();
+        qCWarning(lcProcessing) << "error: " << model.errorString();
     const QByteArray modelData = readWhole(model);
     const QByteArray configData = readWhole(config);
     if (modelData.isEmpty() || configData.isEmpty()) {
-        qDebug() << "[DnnDenoiser] No network data, denoising disabled";
+        qCWarning(lcProcessing) << "[DnnDenoiser] No network data, denoising disabled";
         return false;
     }
     try {
         mNet = cv::dnn::readNetFromTensorflow(modelData.constData(), static_cast<size_t>(modelData.size()),
                                               configData.constData(), static_cast<size_t>(configData.size()));
     } catch (const std::exception &e) {
-        qDebug() << "[DnnDenoiser] Network not readable, denoising disabled:" << QString::fromStdString(e.what());
+        qCWarning(lcProcessing) << "[DnnDenoiser] Network not readable, denoising disabled:"
+                                << QString::fromStdString(e.what());
         mNet = cv::dnn::Net();
         return false;
     }
     if (mNet.empty()) {
-        qDebug() << "[DnnDenoiser] Network is empty, denoising disabled";
+        qCWarning(lcProcessing) << "[DnnDenoiser] Network is empty, denoising disabled";
         return false;
     }
     // A graph can import and still not run: try it once on a small frame.
@@ -81,7 +83,7 @@ bool DnnDenoiser::loadNetwork(const QString &modelPath, const QString &configPat
     const cv::Mat probe = forward(cv::Mat(kProbeSize, kProbeSize, CV_32FC1, cv::Scalar(0.5)));
     mNetworkLoaded = false;
     if (probe.empty() || !cv::checkRange(probe)) {
-        qDebug() << "[DnnDenoiser] Network does not run, denoising disabled";
+        qCWarning(lcProcessing) << "[DnnDenoiser] Network does not run, denoising disabled";
         mNet = cv::dnn::Net();
         return false;
     }
@@ -103,7 +105,7 @@ cv::Mat DnnDenoiser::forward(const cv::Mat &frame, double scale, double mean)
             return cv::Mat();
         return cv::Mat(frame.rows, frame.cols, CV_32FC1, const_cast<float *>(out.ptr<float>())).clone();
     } catch (const std::exception &e) {
-        qDebug() << "[DnnDenoiser] Forward pass failed:" << QString::fromStdString(e.what());
+        qCWarning(lcProcessing) << "[DnnDenoiser] Forward pass failed:" << QString::fromStdString(e.what());
         return cv::Mat();
     }
 }

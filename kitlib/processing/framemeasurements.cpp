@@ -1,6 +1,6 @@
 #include "framemeasurements.h"
 
-#include <QDebug>
+#include "processinglog.h"
 
 #include <opencv2/core.hpp>
 
@@ -17,7 +17,7 @@ void appendMatching(const cv::Mat &frame, QList<QPoint> &points, bool (*matches)
         for (int x = 0; x < frame.cols; ++x) {
             if (matches(row[x], bound)) {
                 points.append(QPoint(x, y));
-                qDebug() << "DeadPixelFound at (" << x << ", " << y << ")";
+                qCDebug(lcProcessing) << "DeadPixelFound at (" << x << ", " << y << ")";
             }
         }
     }

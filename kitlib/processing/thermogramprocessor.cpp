@@ -2,9 +2,9 @@
 
 #include "framebacklog.h"
 #include "displayimage.h"
+#include "processinglog.h"
 #include "temperatureconversion.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 
 #include <opencv2/core.hpp>
@@ -79,13 +79,13 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
     } done{mFrameBacklog.get()};
 
     if (tImg.isEmpty()) {
-        qDebug() << "[ThermogramProcessor::processNewThermogram] tImg is empty()!";
+        qCWarning(lcProcessing) << "[ThermogramProcessor::processNewThermogram] tImg is empty()!";
         return;
     }
     // A record whose pixels do not fill its geometry cannot be laid out as a frame.
     if (tImg.width > INT_MAX || tImg.height > INT_MAX
         || static_cast<quint64>(tImg.width) * tImg.height != tImg.data.size()) {
-        qDebug() << "[ThermogramProcessor::processNewThermogram] tImg size does not match its width and height!";
+        qCWarning(lcProcessing) << "[ThermogramProcessor::processNewThermogram] tImg size does not match its width and height!";
         return;
     }
 
@@ -95,7 +95,7 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
         state = mState;
     }
     if (state != GETTING_SINGLE && state != GETTING_CONTINUOUS) {
-        qDebug() << "[ThermogramProcessor::processNewThermogram] Getting frames when it is INACTIVE!";
+        qCWarning(lcProcessing) << "[ThermogramProcessor::processNewThermogram] Getting frames when it is INACTIVE!";
         return;
     }
 
@@ -112,10 +112,12 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
     try {
         result = processFrame(rawdata, tImg, config);
     } catch (const cv::Exception &e) {
-        qDebug() << "[ThermogramProcessor::processNewThermogram] Frame dropped:" << QString::fromStdString(e.what());
+        qCWarning(lcProcessing) << "[ThermogramProcessor::processNewThermogram] Frame dropped:"
+                                << QString::fromStdString(e.what());
         return;
     } catch (const std::exception &e) {
-        qDebug() << "[ThermogramProcessor::processNewThermogram] Frame dropped:" << QString::fromStdString(e.what());
+        qCWarning(lcProcessing) << "[ThermogramProcessor::processNewThermogram] Frame dropped:"
+                                << QString::fromStdString(e.what());
         return;
     }
     if (mResultBacklog && !mResultBacklog->tryHandOn())
@@ -160,7 +162,7 @@ void ThermogramProcessor::averageRawFrame(cv::Mat &raw, const ThermogramProcesso
     if (!mRunningAverageInitialized || mPreviousRawFrame.size() != raw.size()) {
         raw.copyTo(mPreviousRawFrame);
         mRunningAverageInitialized = true;
-        qDebug() << "Stark Init";
+        qCDebug(lcProcessing) << "Stark Init";
     }
     for (int r = 0; r < raw.rows; ++r) {
         ushort *current = raw.ptr<ushort>(r);

@@ -1,6 +1,7 @@
 #include "framebacklog.h"
 
-#include <QDebug>
+#include "protocollog.h"
+
 #include <QElapsedTimer>
 
 #include <memory>
@@ -72,7 +73,7 @@ void FrameBacklog::logDrops(qint64 now)
 {
     if (mLogged && now - mLastLog < kDropLogIntervalMs)
         return;
-    qDebug() << mDropLine << mDroppedSinceLog;
+    qCWarning(lcProtocol) << mDropLine << mDroppedSinceLog;
     mLogged = true;
     mLastLog = now;
     mDroppedSinceLog = 0;

@@ -4,8 +4,7 @@
 #include "framelayout.h"
 #include "kitregisters.h"
 #include "messagebuilder.h"
-
-#include <QDebug>
+#include "protocollog.h"
 
 #include <cstring>
 #include <utility>
@@ -83,13 +82,13 @@ void SerialProcessor::processNewDataPacket(QByteArray newPacket)
         case 2: {
             const int length = parseUpperHex(mLengthChars);
             if (length < 0) {
-                qDebug() << "[SerialProcessor::processNewDataPacket] Length Parse Error!";
+                qCWarning(lcProtocol) << "[SerialProcessor::processNewDataPacket] Length Parse Error!";
                 reset();
                 break;
             }
             mDataLength = length - 8;
             if (mDataLength < 0) {
-                qDebug() << "[SerialProcessor::processNewDataPacket] Parsed data length is negative!";
+                qCWarning(lcProtocol) << "[SerialProcessor::processNewDataPacket] Parsed data length is negative!";
                 reset();
                 break;
             }
@@ -106,7 +105,8 @@ void SerialProcessor::processNewDataPacket(QByteArray newPacket)
         case 4: {
             const std::optional<EvkCommand> command = EvkCommandNames::valueOf(mCommandChars.constData());
             if (!command) {
-                qDebug() << "[SerialProcessor::processNewDataPacket] Parsed bad command. Buffer: " << mCommandChars;
+                qCWarning(lcProtocol) << "[SerialProcessor::processNewDataPacket] Parsed bad command. Buffer: "
+                                      << mCommandChars;
                 reset();
                 break;
             }
@@ -159,7 +159,7 @@ void SerialProcessor::processNewDataPacket(QByteArray newPacket)
 
 void SerialProcessor::handleSmartDeviceMessage(const char *logText, const QByteArray &data)
 {
-    qDebug() << logText << data.size();
+    qCDebug(lcProtocol) << logText << data.size();
     const int cmd = parseUpperHex(data.mid(0, 2)) & 0xFF;
     const int value = parseUpperHex(data.mid(2, 2)) & 0xFF;
     emit newSmartDeviceControl(data, cmd, value);
@@ -172,11 +172,11 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
     switch (command) {
     case EvkCommand::WREG: {
         const QString text = asText();
-        qDebug() << "WREG received: " << text;
+        qCDebug(lcProtocol) << "WREG received: " << text;
         if (data.isEmpty())
-            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << "(Empty)";
+            qCDebug(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Got WREG" << "(Empty)";
         else
-            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WREG" << text;
+            qCDebug(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Got WREG" << text;
         emit newWREG();
         break;
     }
@@ -184,29 +184,29 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         if (data.size() == 2) {
             emit newRREG(MessageBuilder::hexByteValue(data));
         } else {
-            qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RREG";
+            qCWarning(lcProtocol) << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RREG";
         }
         break;
     case EvkCommand::WRSE: {
         const QString text = asText();
-        qDebug() << "WRSE received: " << text;
+        qCDebug(lcProtocol) << "WRSE received: " << text;
         if (data.isEmpty())
-            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << "(Empty)";
+            qCDebug(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Got WRSE" << "(Empty)";
         else
-            qDebug() << "[SerialProcessor::handleReceivedMessage] Got WRSE" << text;
+            qCDebug(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Got WRSE" << text;
         emit newWRSE();
         break;
     }
     case EvkCommand::RRSE: {
         const QString text = asText();
-        qDebug() << "RRSE received: " << text;
-        qDebug() << "dataBytes.length: " << data.size();
+        qCDebug(lcProtocol) << "RRSE received: " << text;
+        qCDebug(lcProtocol) << "dataBytes.length: " << data.size();
         // Each register comes back as its address and its value, two hexadecimal digits each.
         if (data.size() != int(kIdentityRegisters.size()) * 4) {
-            qDebug() << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RRSE";
+            qCWarning(lcProtocol) << "[SerialProcessor::handleReceivedMessage]" << "Wrong length for RRSE";
             break;
         }
-        qDebug() << "dataStr: " << text;
+        qCDebug(lcProtocol) << "dataStr: " << text;
         // Values are taken by position, in the order of the request.
         auto value = [&data](int group) { return QString::fromLatin1(data.mid(group * 4 + 2, 2)); };
         const QString mt = value(0);
@@ -220,21 +220,21 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         const QString tempOffset = value(12);
         const QString tembraType = value(13);
         const QString otf = value(14);
-        qDebug() << "mt: " << mt;
-        qDebug() << "emissivity: " << emissivity;
-        qDebug() << "sensitivity: " << sensitivity;
-        qDebug() << "tempOffset: " << tempOffset;
-        qDebug() << "gain: " << gain;
-        qDebug() << "otf: " << otf;
-        qDebug() << "SN: " << sn;
-        qDebug() << "FV: " << fv;
+        qCDebug(lcProtocol) << "mt: " << mt;
+        qCDebug(lcProtocol) << "emissivity: " << emissivity;
+        qCDebug(lcProtocol) << "sensitivity: " << sensitivity;
+        qCDebug(lcProtocol) << "tempOffset: " << tempOffset;
+        qCDebug(lcProtocol) << "gain: " << gain;
+        qCDebug(lcProtocol) << "otf: " << otf;
+        qCDebug(lcProtocol) << "SN: " << sn;
+        qCDebug(lcProtocol) << "FV: " << fv;
         emit newRRSE(mt, sn, fv, gain, emissivity, sensitivity, tempOffset, tembraType, otf);
         break;
     }
     case EvkCommand::GFRA: {
         const Thermogram<ushort> frame(data);
         if (frame.isEmpty()) {
-            qDebug() << "[SerialProcessor::handleReceivedMessage] Got empty thermogram after parsing!";
+            qCWarning(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Got empty thermogram after parsing!";
             break;
         }
         if (!mFrameBacklog || mFrameBacklog->tryHandOn())
@@ -249,8 +249,8 @@ void SerialProcessor::handleReceivedMessage(EvkCommand command, const QByteArray
         handleSmartDeviceMessage("[SerialProcessor::handleReceivedMessage] Got HOST, length = ", data);
         break;
     default:
-        qDebug() << "[SerialProcessor::handleReceivedMessage] Received cmd (" << EvkCommandNames::nameOf(command)
-                 << ") not currenty supported/recognised";
+        qCWarning(lcProtocol) << "[SerialProcessor::handleReceivedMessage] Received cmd ("
+                              << EvkCommandNames::nameOf(command) << ") not currenty supported/recognised";
         break;
     }
 }

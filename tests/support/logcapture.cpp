@@ -20,11 +20,11 @@ LogCapture::~LogCapture()
     gActive.store(mOuter);
 }
 
-void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (LogCapture *self = gActive.load()) {
         QMutexLocker lock(&self->mMutex);
-        self->mLines.append(message);
+        self->mLines.append(Line{type, QString::fromLatin1(context.category), message});
     }
     if (type == QtFatalMsg)
         abort();
@@ -33,7 +33,10 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QStri
 QStringList LogCapture::lines() const
 {
     QMutexLocker lock(&mMutex);
-    return mLines;
+    QStringList messages;
+    for (const Line &line : mLines)
+        messages.append(line.message);
+    return messages;
 }
 
 bool LogCapture::contains(const QString &text) const
@@ -43,13 +46,18 @@ bool LogCapture::contains(const QString &text) const
 
 int LogCapture::count(const QString &text) const
 {
+    return linesWith(text).size();
+}
+
+QVector<LogCapture::Line> LogCapture::linesWith(const QString &text) const
+{
     QMutexLocker lock(&mMutex);
-    int n = 0;
-    for (const QString &line : mLines) {
-        if (line.contains(text))
-            ++n;
+    QVector<Line> found;
+    for (const Line &line : mLines) {
+        if (line.message.contains(text))
+            found.append(line);
     }
-    return n;
+    return found;
 }
 
 void LogCapture::clear()
