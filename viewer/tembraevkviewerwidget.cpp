@@ -1,27 +1,25 @@
 #include "tembraevkviewerwidget.h"
 #include "ui_tembraevkviewerwidget.h"
 
-#include "filterpreset.h"
+#include "filterlevelwriter.h"
+#include "kitconnection.h"
 #include "kitcontrolvalues.h"
+#include "kitserialports.h"
 #include "lifedetectionwidget.h"
 #include "panoramicimagelabel.h"
 #include "recorder.h"
 #include "registertestwidget.h"
 #include "tembradevice.h"
 #include "tembraevk.h"
-#include "tembraevkport.h"
-#include "tembraevksocket.h"
 #include "thermogramviewerlabel.h"
 #include "thermogramviewerwidget.h"
+#include "viewerlog.h"
 
 #include <QCloseEvent>
-#include <QDebug>
 #include <QIcon>
 #include <QScopedValueRollback>
-#include <QSerialPortInfo>
 #include <QSettings>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +55,7 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
       mLifeDetectionWidget(new LifeDetectionWidget(nullptr)),
       mRegisterTestWidget(new RegisterTestWidget(nullptr)),
       mRotation(ROTATION_0),
-      mSerialPortSource(&TembraEvkViewerWidget::systemSerialPorts)
+      mSerialPortSource(&systemSerialPorts)
 {
     mRecorder = new Recorder(nullptr, RECORD_PATH);
 
@@ -83,6 +81,16 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     connect(mRegisterTestWidget, &RegisterTestWidget::tempOffsetChange, this, &TembraEvkViewerWidget::updateTempOffset);
 
     mTembraEvk = new TembraEvk(nullptr, 5);
+    // Made before the panel listens to the controller: a disconnected kit's transport is
+    // forgotten before the panel shows the disconnection.
+    mConnection = new KitConnection(mTembraEvk, this);
+    connect(mConnection, &KitConnection::connected, this, &TembraEvkViewerWidget::handleKitConnected);
+    connect(mConnection, &KitConnection::confirmed, this, &TembraEvkViewerWidget::connectSuccess);
+    connect(mConnection, &KitConnection::lost, this, &TembraEvkViewerWidget::handleKitLost);
+    connect(mConnection, &KitConnection::failed, this, &TembraEvkViewerWidget::handleKitFailed);
+    connect(mConnection, &KitConnection::disconnected, this, &TembraEvkViewerWidget::handleKitDisconnected);
+    connect(mConnection, &KitConnection::kitInfoReady, this, &TembraEvkViewerWidget::updateTembraInfo);
+    connect(mConnection, &KitConnection::kitDefaultsReady, this, &TembraEvkViewerWidget::updateTembraDefaults);
     connect(mTembraEvk, &TembraEvk::_stateUpdated, this, &TembraEvkViewerWidget::receiveNewTembraEvkState);
     connect(mTembraEvk, &TembraEvk::newResultReady, this, &TembraEvkViewerWidget::receiveNewResult);
     connect(mTembraEvk, &TembraEvk::guiFpsReady, this, &TembraEvkViewerWidget::receiveNewFps);
@@ -121,16 +129,17 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
 
 TembraEvkViewerWidget::~TembraEvkViewerWidget()
 {
-    qDebug() << "~TembraEvkViewerWidget()";
+    qCDebug(lcViewer) << "~TembraEvkViewerWidget()";
     // Nothing of a search may call back into a panel that is going away.
     disconnect(mLanFinder, nullptr, this, nullptr);
-    stopTransportTimer();
+    // The connection ends its check and stops listening before the controller it watches goes.
+    delete mConnection;
+    mConnection = nullptr;
     // The controller goes first: it ends the connection and its threads while everything it
     // reports to still exists; the panel no longer listens.
     disconnect(mTembraEvk, nullptr, this, nullptr);
     delete mTembraEvk;
     mTembraEvk = nullptr;
-    mTembraDevice = nullptr;
     delete ui;
     delete mLifeDetectionWidget;
     delete mRegisterTestWidget;
@@ -147,9 +156,7 @@ bool TembraEvkViewerWidget::isConnected() const
 
 QString TembraEvkViewerWidget::getPortName() const
 {
-    if (mTembraEvk->isConnected() && mTembraDevice)
-        return mTembraDevice->getPortName();
-    return QString();
+    return mConnection->isConnected() ? mConnection->portName() : QString();
 }
 
 bool TembraEvkViewerWidget::getIsTestMode()
@@ -230,8 +237,6 @@ void TembraEvkViewerWidget::closeEvent(QCloseEvent *event)
 
 void TembraEvkViewerWidget::receiveNewTembraEvkState(TembraEvkState state)
 {
-    if (state == DISCONNECTED)
-        forgetTransport();
     updateUiFromTembraEvkState(state);
 }
 
@@ -243,7 +248,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
                                        ui->groupBox_Sensitivity,           ui->groupBox_TemperatureOffset};
     switch (state) {
     case DISCONNECTED:
-        qDebug() << "updateUiFromTembraEvkState: DISCONNECTED";
+        qCDebug(lcViewer) << "updateUiFromTembraEvkState: DISCONNECTED";
         if (mRecorder->isRecording())
             on_pushButton_record_clicked();
         setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
@@ -266,7 +271,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
         refreshSerialPorts();
         break;
     case CONNECTED_IDLE:
-        qDebug() << "updateUiFromTembraEvkState: CONNECTED_IDLE";
+        qCDebug(lcViewer) << "updateUiFromTembraEvkState: CONNECTED_IDLE";
         setWidgetTreeEnabled(ui->groupBox_TembraControls, true);
         ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
         ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
@@ -283,7 +288,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
             on_pushButton_record_clicked();
         break;
     case GETTING_SINGLE:
-        qDebug() << "updateUiFromTembraEvkState: GETTING_SINGLE";
+        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_SINGLE";
         setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
         ui->pushButton_GetSingle->setEnabled(false);
         ui->pushButton_GetContinuous->setEnabled(false);
@@ -291,7 +296,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
             setWidgetTreeEnabled(group, false);
         break;
     case GETTING_CONTINUOUS:
-        qDebug() << "updateUiFromTembraEvkState: GETTING_CONTINUOUS";
+        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_CONTINUOUS";
         ui->pushButton_GetSingle->setEnabled(false);
         ui->pushButton_GetContinuous->setText(QStringLiteral("Stop"));
         updateFpsButtons();
@@ -319,34 +324,12 @@ void TembraEvkViewerWidget::setSerialPortSource(SerialPortSource source)
     mSerialPortSource = std::move(source);
 }
 
-QList<SerialPortEntry> TembraEvkViewerWidget::systemSerialPorts()
-{
-    QList<SerialPortEntry> entries;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        SerialPortEntry entry;
-        entry.portName = info.portName();
-        entry.hasIdentifiers = info.hasVendorIdentifier() && info.hasProductIdentifier();
-        entry.vendorId = info.vendorIdentifier();
-        entry.productId = info.productIdentifier();
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        entry.isBusy = info.isBusy();
-        QT_WARNING_POP
-        entries << entry;
-    }
-    return entries;
-}
-
 void TembraEvkViewerWidget::refreshSerialPorts()
 {
-    qDebug() << "refreshSerialPorts()";
+    qCDebug(lcViewer) << "refreshSerialPorts()";
     ui->comboBox_SerialPortList->clear();
-    const QList<SerialPortEntry> ports = mSerialPortSource ? mSerialPortSource() : QList<SerialPortEntry>();
-    for (const SerialPortEntry &port : ports) {
-        if (!port.isBusy && port.hasIdentifiers && TembraEvk::isEvkUsbDevice(port.vendorId, port.productId))
-            ui->comboBox_SerialPortList->addItem(port.portName);
-    }
+    ui->comboBox_SerialPortList->addItems(
+        kitSerialPortNames(mSerialPortSource ? mSerialPortSource() : QList<SerialPortEntry>()));
     if (ui->comboBox_SerialPortList->count() > 0) {
         ui->comboBox_SerialPortList->setCurrentIndex(0);
         ui->toolButton_Connect->setEnabled(true);
@@ -362,119 +345,69 @@ void TembraEvkViewerWidget::showStatus(const QString &text)
         mDisplay->setImageInfoText(text);
 }
 
-void TembraEvkViewerWidget::forgetTransport()
+libtembraqt5::TembraDevice *TembraEvkViewerWidget::transport() const
 {
-    QObject::disconnect(mConnectionCheck);
-    mConnectionCheck = QMetaObject::Connection();
-    mIsConnectionAnnounced = false;
-    mTembraDevice = nullptr;
-}
-
-void TembraEvkViewerWidget::stopTransportTimer()
-{
-    QObject::disconnect(mConnectionCheck);
-    mConnectionCheck = QMetaObject::Connection();
-    auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice);
-    if (!socket || !socket->mTimer)
-        return;
-    QTimer *timer = socket->mTimer;
-    QThread *owner = timer->thread();
-    if (owner == QThread::currentThread())
-        timer->stop();
-    else if (owner && owner->isRunning())
-        QMetaObject::invokeMethod(timer, "stop", Qt::BlockingQueuedConnection);
+    return mConnection->transport();
 }
 
 void TembraEvkViewerWidget::toggleConnection(int interfaceIndex)
 {
-    if (mTembraEvk->getState() != DISCONNECTED) {
-        const QString name = mTembraDevice ? mTembraDevice->getPortName() : QString();
-        if (interfaceIndex == 1)
-            stopTransportTimer();
-        mTembraEvk->disconnectDevice();
-        emit evkConnectionStateChanged(name, false);
-        ui->comboBox_Interface->setEnabled(true);
-        forgetTransport();
+    if (mConnection->isConnected()) {
+        mConnection->disconnectKit();
         return;
     }
-
-    if (interfaceIndex == 0) {
-        auto *port = new TembraEvkPort;
-        mTembraDevice = port;
-        connect(port, &TembraDevice::tembraInfoReady, this, &TembraEvkViewerWidget::updateTembraInfo);
-        connect(port, &TembraDevice::tembraIniReady, this, &TembraEvkViewerWidget::updateTembraDefaults);
-        port->setPortName(ui->comboBox_SerialPortList->currentText());
-        if (mTembraEvk->connectDevice(port)) {
-            const QString name = port->getPortName();
-            mLifeDetectionWidget->setPortName(name);
-            mRegisterTestWidget->setPortName(ui->comboBox_SerialPortList->currentText());
-            mTembraEvk->getDefaultRRSE();
-            emit evkConnectionStateChanged(name, true);
-            mTembraEvk->toggleGettingContinuous();
-            ui->radioButton_DegreeC->click();
-            mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
-            ui->comboBox_Interface->setEnabled(false);
-        } else {
-            const QString name = port->getPortName();
-            mTembraEvk->disconnectDevice();
-            forgetTransport();
-            delete port;
-            ui->comboBox_Interface->setEnabled(true);
-            showStatus(tr("Could not open %1!").arg(name));
-        }
+    const bool tcp = interfaceIndex == 1;
+    QString name = ui->comboBox_SerialPortList->currentText();
+    if (tcp) {
+        ui->checkBox_SPIHeader->setChecked(false); // as a new TCP transport's USB-header flag starts
+        name = ui->checkBox_resolve->isChecked() ? QStringLiteral("%1:%2")
+                                                       .arg(ui->comboBox_ipaddr_hostname->currentText())
+                                                       .arg(mLanFinder->settings().probePort)
+                                                 : ui->lineEdit_ipaddr->text();
+        ui->checkBox_USBHeader->setChecked(true);
+    }
+    if (!mConnection->connectKit(tcp ? KitConnection::Interface::TCP : KitConnection::Interface::SERIAL, name))
         return;
-    }
+    mTembraEvk->toggleGettingContinuous();
+    if (!tcp)
+        ui->radioButton_DegreeC->click();
+    // On either link the box starts checked while the processor starts without it.
+    mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
+    ui->comboBox_Interface->setEnabled(false);
+}
 
-    auto *socket = new TembraEvkSocket;
-    mTembraDevice = socket;
-    ui->checkBox_SPIHeader->setChecked(socket->mIsUsbHeader);
-    const quint16 port = mLanFinder->settings().probePort;
-    const QString name = ui->checkBox_resolve->isChecked()
-        ? QStringLiteral("%1:%2").arg(ui->comboBox_ipaddr_hostname->currentText()).arg(port)
-        : ui->lineEdit_ipaddr->text();
-    socket->setPortName(name);
-    ui->checkBox_USBHeader->setChecked(true);
-    socket->mIsUsbHeader = true;
-    connect(socket, &TembraDevice::tembraInfoReady, this, &TembraEvkViewerWidget::updateTembraInfo);
-    connect(socket, &TembraDevice::tembraIniReady, this, &TembraEvkViewerWidget::updateTembraDefaults);
-    if (mTembraEvk->connectDevice(socket)) {
-        mTembraEvk->getDefaultRRSE();
-        mIsConnectionAnnounced = false;
-        mConnectionCheck = connect(socket->mTimer, &QTimer::timeout, this, &TembraEvkViewerWidget::connectSuccess);
-        emit evkConnectionStateChanged(name, true);
-        mTembraEvk->toggleGettingContinuous();
-        // As over USB: the box starts checked while the processor starts without it.
-        mTembraEvk->setRemoveExtremeMinMax(ui->checkBox_RemoveExtremeMinMax->isChecked());
-        ui->comboBox_Interface->setEnabled(false);
-    } else {
-        qDebug() << "[TembraEvkViewerWidget::on_toolButton_Connect_clicked] Could not open" << name << "!";
-        socket->close();
-        mTembraEvk->disconnectDevice();
-        forgetTransport();
-        delete socket;
-        ui->comboBox_Interface->setEnabled(true);
-        showStatus(tr("Could not open %1!").arg(name));
-    }
+// A serial kit counts as confirmed at once; a TCP kit once the connection check sees it connected.
+void TembraEvkViewerWidget::handleKitConnected(const QString &portName)
+{
+    if (mConnection->interface() == KitConnection::Interface::SERIAL)
+        connectSuccess();
+    else
+        emit evkConnectionStateChanged(portName, true);
 }
 
 void TembraEvkViewerWidget::connectSuccess()
 {
-    auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice);
-    if (!socket || !mTembraEvk->isConnected())
-        return; // a time-out still on its way from a connection that has ended
-    const QString name = socket->getPortName();
-    if (socket->getSocketState() == QAbstractSocket::ConnectedState) {
-        if (!mIsConnectionAnnounced) {
-            mIsConnectionAnnounced = true;
-            mLifeDetectionWidget->setPortName(name);
-            mRegisterTestWidget->setPortName(name);
-            emit evkConnectionStateChanged(name, true);
-        }
-        return;
-    }
-    qDebug() << "[TembraEvkViewerWidget::connectSuccess] Connection lost:" << name;
-    toggleConnection(1);
-    showStatus(tr("Connection to %1 lost.").arg(name));
+    const QString name = mConnection->portName();
+    mLifeDetectionWidget->setPortName(name);
+    mRegisterTestWidget->setPortName(name);
+    emit evkConnectionStateChanged(name, true);
+}
+
+void TembraEvkViewerWidget::handleKitDisconnected(const QString &portName)
+{
+    emit evkConnectionStateChanged(portName, false);
+    ui->comboBox_Interface->setEnabled(true);
+}
+
+void TembraEvkViewerWidget::handleKitFailed(const QString &portName)
+{
+    ui->comboBox_Interface->setEnabled(true);
+    showStatus(tr("Could not open %1!").arg(portName));
+}
+
+void TembraEvkViewerWidget::handleKitLost(const QString &portName)
+{
+    showStatus(tr("Connection to %1 lost.").arg(portName));
 }
 
 void TembraEvkViewerWidget::on_toolButton_Connect_clicked()
@@ -544,7 +477,7 @@ void TembraEvkViewerWidget::startLanSearch()
     ui->comboBox_ipaddr_hostname->clear();
     if (mLanFinder->start())
         return;
-    qDebug() << "[TembraEvkViewerWidget::startLanSearch] No local IPv4 network to search";
+    qCWarning(lcViewer) << "[TembraEvkViewerWidget::startLanSearch] No local IPv4 network to search";
     ui->pushButton_Connect->setText(QStringLiteral("Find"));
     ui->pushButton_Connect->setEnabled(true);
 }
@@ -580,7 +513,8 @@ void TembraEvkViewerWidget::portScanComplete()
 
 bool TembraEvkViewerWidget::noIniDefaults() const
 {
-    return !mTembraDevice || mTembraDevice->mNoIniDefaults;
+    const TembraDevice *device = mConnection->transport();
+    return !device || device->noIniDefaults();
 }
 
 bool TembraEvkViewerWidget::holdsBackCorrections() const
@@ -594,20 +528,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
     mLifeDetectionWidget->receiveNewLifeDetectionConfig(mTembraEvk->getLifeDetectionConfig());
 
     const TemperatureUnit unit = mTembraEvk->getTemperatureUnit();
-    switch (unit) {
-    case TemperatureUnit::KELVIN:
-        ui->radioButton_Kelvin->setChecked(true);
-        break;
-    case TemperatureUnit::DEGREE_C:
-        ui->radioButton_DegreeC->setChecked(true);
-        break;
-    case TemperatureUnit::DEGREE_F:
-        ui->radioButton_DegreeF->setChecked(true);
-        break;
-    case TemperatureUnit::DECI_KELVIN:
-        ui->radioButton_DeciKelvin->setChecked(true);
-        break;
-    }
+    unitButton(unit)->setChecked(true);
     const QString symbol = QString::fromUtf8(temperatureUnitSymbol(unit));
     ui->label_TempUnitScaleMax->setText(symbol);
     ui->label_TempUnitScaleMin->setText(symbol);
@@ -650,80 +571,31 @@ void TembraEvkViewerWidget::updateFpsButtons()
     ui->toolButton_FpsDecrease->setEnabled(divider != range.second);
 }
 
-void TembraEvkViewerWidget::setFilterDepthFromFpsDivider()
-{
-    mTembraEvk->setTemporalFilterDepth(temporalFilterDepthOfFpsDivider(mTembraEvk->getFpsDivider()));
-}
-
 void TembraEvkViewerWidget::stepFps(int step)
 {
     const int divider = mTembraEvk->getFpsDivider();
-    qDebug() << (step > 0 ? "Decrease Fps, Divider = " : "Increase Fps, Divider = ") << divider;
+    qCDebug(lcViewer) << (step > 0 ? "Decrease Fps, Divider = " : "Increase Fps, Divider = ") << divider;
     const int next = divider + step;
     const QPair<int, int> range = mTembraEvk->getFpsDividerRange();
     if (next < range.first || next > range.second)
         return;
-    setFilterDepthFromFpsDivider();
+    mTembraEvk->setTemporalFilterDepth(temporalFilterDepthOfFpsDivider(divider));
     mTembraEvk->setFpsDivider(next);
     updateFpsButtons();
 }
 
-void TembraEvkViewerWidget::pauseMs(int ms)
-{
-    if (mTembraDevice)
-        QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-void TembraEvkViewerWidget::applyFilterNone()
-{
-    applyFilterLevel(FilterLevel::NONE);
-}
-
-void TembraEvkViewerWidget::applyFilterLow()
-{
-    applyFilterLevel(FilterLevel::LOW);
-}
-
-void TembraEvkViewerWidget::applyFilterHigh()
-{
-    applyFilterLevel(FilterLevel::HIGH);
-}
-
 void TembraEvkViewerWidget::applyFilterLevel(FilterLevel level)
 {
-    const FilterPreset preset = filterPreset(level, mTembraEvk->getFpsDivider());
-    for (const FilterRegisterWrite &write : preset.registerWrites) {
-        switch (write.reg) {
-        case FilterRegister::REGISTER_20: mTembraEvk->setFilterRegister20(write.on); break;
-        case FilterRegister::REGISTER_25_LOW: mTembraEvk->setFilterRegister25Low(write.on); break;
-        case FilterRegister::REGISTER_25_HIGH: mTembraEvk->setFilterRegister25High(write.on); break;
-        case FilterRegister::REGISTER_D0: mTembraEvk->setFilterRegisterD0(write.on); break;
-        }
-        if (write.pauseAfterMs > 0)
-            pauseMs(write.pauseAfterMs);
-    }
-    if (preset.temporalFilterDepth)
-        mTembraEvk->setTemporalFilterDepth(*preset.temporalFilterDepth);
-    if (preset.temporalFilterParam2)
-        mTembraEvk->setTemporalFilterParam2(*preset.temporalFilterParam2);
-    if (preset.temporalFilterParam3)
-        mTembraEvk->setTemporalFilterParam3(*preset.temporalFilterParam3);
-    mTembraEvk->setPixelFilterEnabled(preset.pixelFilterEnabled);
-    if (preset.pixelFilterType)
-        mTembraEvk->setPixelFilterType(*preset.pixelFilterType);
-    if (preset.pixelFilterKernel)
-        mTembraEvk->setPixelFilterKernel(*preset.pixelFilterKernel);
-    mTembraEvk->setHistoryAverageEnabled(preset.historyAverageEnabled);
-    if (preset.historyAverageMode)
-        mTembraEvk->setHistoryAverageMode(*preset.historyAverageMode);
-    if (preset.historyAverageLength)
-        mTembraEvk->setHistoryAverageLength(*preset.historyAverageLength);
-    mTembraEvk->setDnnDenoiseEnabled(preset.dnnDenoiseEnabled);
+    // The kit needs time between some register writes; without one there is nothing to wait for.
+    writeFilterLevel(*mTembraEvk, level, [this](int ms) {
+        if (transport())
+            QThread::msleep(static_cast<unsigned long>(ms));
+    });
 }
 
 void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
 {
-    qDebug() << "on_checkBox_AutoGainEnabled_toggled";
+    qCDebug(lcViewer) << "on_checkBox_AutoGainEnabled_toggled";
     if (mIsUpdatingUi)
         return;
     if (checked)
@@ -734,7 +606,7 @@ void TembraEvkViewerWidget::on_checkBox_AutoGainEnabled_toggled(bool checked)
 
 void TembraEvkViewerWidget::on_comboBox_Gain_currentIndexChanged(int index)
 {
-    qDebug() << "on_comboBox_Gain_currentIndexChanged";
+    qCDebug(lcViewer) << "on_comboBox_Gain_currentIndexChanged";
     if (!holdsBackCorrections())
         mTembraEvk->setGain(index);
 }
@@ -795,7 +667,7 @@ void TembraEvkViewerWidget::on_doubleSpinBox_ScaleMin_valueChanged(double arg1)
 
 void TembraEvkViewerWidget::on_comboBox_ColorPalette_currentIndexChanged(const QString &arg1)
 {
-    qDebug() << "on_comboBox_ColorPalette_currentIndexChanged" << arg1;
+    qCDebug(lcViewer) << "on_comboBox_ColorPalette_currentIndexChanged" << arg1;
     if (mIsUpdatingUi)
         return;
     paletteStore().setValue(QStringLiteral("ColorPalette"), arg1);
@@ -804,41 +676,54 @@ void TembraEvkViewerWidget::on_comboBox_ColorPalette_currentIndexChanged(const Q
 
 void TembraEvkViewerWidget::on_radioButton_Kelvin_clicked()
 {
-    mTembraEvk->setTemperatureUnit(TemperatureUnit::KELVIN);
-    updateUiFromTembraEvk();
+    chooseTemperatureUnit(TemperatureUnit::KELVIN);
 }
 
 void TembraEvkViewerWidget::on_radioButton_DegreeC_clicked()
 {
-    mTembraEvk->setTemperatureUnit(TemperatureUnit::DEGREE_C);
-    updateUiFromTembraEvk();
+    chooseTemperatureUnit(TemperatureUnit::DEGREE_C);
 }
 
 void TembraEvkViewerWidget::on_radioButton_DegreeF_clicked()
 {
-    mTembraEvk->setTemperatureUnit(TemperatureUnit::DEGREE_F);
-    updateUiFromTembraEvk();
+    chooseTemperatureUnit(TemperatureUnit::DEGREE_F);
 }
 
 void TembraEvkViewerWidget::on_radioButton_DeciKelvin_clicked()
 {
-    mTembraEvk->setTemperatureUnit(TemperatureUnit::DECI_KELVIN);
+    chooseTemperatureUnit(TemperatureUnit::DECI_KELVIN);
+}
+
+QRadioButton *TembraEvkViewerWidget::unitButton(TemperatureUnit unit) const
+{
+    switch (unit) {
+    case TemperatureUnit::KELVIN: return ui->radioButton_Kelvin;
+    case TemperatureUnit::DEGREE_C: return ui->radioButton_DegreeC;
+    case TemperatureUnit::DEGREE_F: return ui->radioButton_DegreeF;
+    case TemperatureUnit::DECI_KELVIN: break;
+    }
+    return ui->radioButton_DeciKelvin;
+}
+
+void TembraEvkViewerWidget::chooseTemperatureUnit(TemperatureUnit unit)
+{
+    mTembraEvk->setTemperatureUnit(unit);
     updateUiFromTembraEvk();
 }
 
 void TembraEvkViewerWidget::on_radioButton_FilterNone_clicked()
 {
-    applyFilterNone();
+    applyFilterLevel(FilterLevel::NONE);
 }
 
 void TembraEvkViewerWidget::on_radioButton_FilterLow_clicked()
 {
-    applyFilterLow();
+    applyFilterLevel(FilterLevel::LOW);
 }
 
 void TembraEvkViewerWidget::on_radioButton_FilterHigh_clicked()
 {
-    applyFilterHigh();
+    applyFilterLevel(FilterLevel::HIGH);
 }
 
 void TembraEvkViewerWidget::on_toolButton_FpsDecrease_clicked()
@@ -853,7 +738,7 @@ void TembraEvkViewerWidget::on_toolButton_FpsIncrease_clicked()
 
 void TembraEvkViewerWidget::on_pushButton_GetSingle_clicked()
 {
-    qDebug() << "on_pushButton_GetSingle_clicked";
+    qCDebug(lcViewer) << "on_pushButton_GetSingle_clicked";
     mTembraEvk->getSingle();
 }
 
@@ -864,8 +749,7 @@ void TembraEvkViewerWidget::on_pushButton_GetContinuous_clicked()
 
 void TembraEvkViewerWidget::on_checkBox_USBHeader_stateChanged(int)
 {
-    if (auto *socket = qobject_cast<TembraEvkSocket *>(mTembraDevice))
-        socket->mIsUsbHeader = ui->checkBox_USBHeader->isChecked();
+    mConnection->setUsbHeader(ui->checkBox_USBHeader->isChecked());
 }
 
 void TembraEvkViewerWidget::on_pushButton_directoryBrowser_clicked()
@@ -892,20 +776,8 @@ void TembraEvkViewerWidget::on_toolButton_CloseWidget_clicked()
 
 void TembraEvkViewerWidget::rotateImage()
 {
-    switch (mRotation) {
-    case ROTATION_0:
-        mRotation = ROTATION_90;
-        break;
-    case ROTATION_90:
-        mRotation = ROTATION_180;
-        break;
-    case ROTATION_180:
-        mRotation = ROTATION_270;
-        break;
-    case ROTATION_270:
-        mRotation = ROTATION_0;
-        break;
-    }
+    // A quarter turn clockwise; the fourth brings the picture back upright.
+    mRotation = ThermogramRotation((mRotation + 1) % 4);
     emit thermogramRotate(mRotation);
 }
 
@@ -926,7 +798,7 @@ void TembraEvkViewerWidget::testMode()
         ui->radioButton_FilterLow->click();
     if (mTembraEvk->getIsDeadPixelMode()) {
         mTembraEvk->setDeadPixelMode(false);
-        emit evkConnectionStateChanged(mTembraDevice ? mTembraDevice->getPortName() : QString(), true);
+        emit evkConnectionStateChanged(mConnection->portName(), true);
     }
 }
 
@@ -937,7 +809,7 @@ void TembraEvkViewerWidget::deadPixelMode()
         ui->radioButton_FilterNone->click();
     if (mTembraEvk->getIsTestMode()) {
         mTembraEvk->setTestMode(false);
-        emit evkConnectionStateChanged(mTembraDevice ? mTembraDevice->getPortName() : QString(), true);
+        emit evkConnectionStateChanged(mConnection->portName(), true);
     }
 }
 
@@ -967,7 +839,7 @@ void TembraEvkViewerWidget::updateGain(int value)
     ui->checkBox_AutoGainEnabled->setChecked(gain.isAuto);
     if (!gain.isAuto)
         ui->comboBox_Gain->setCurrentIndex(gain.listIndex);
-    qDebug() << "updateGain: " << value;
+    qCDebug(lcViewer) << "updateGain: " << value;
 }
 
 void TembraEvkViewerWidget::updateEmissivity(int value)
@@ -975,14 +847,14 @@ void TembraEvkViewerWidget::updateEmissivity(int value)
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     ui->doubleSpinBox_Emissivity->setMaximum(emissivityMaximumOf(value));
     ui->doubleSpinBox_Emissivity->setValue(value);
-    qDebug() << "updateEmissivity: " << value;
+    qCDebug(lcViewer) << "updateEmissivity: " << value;
 }
 
 void TembraEvkViewerWidget::updateSensitivity(int value)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     ui->doubleSpinBox_Sensitivity->setValue(sensitivityOfRegisterValue(value));
-    qDebug() << "updateSensitivity: " << value;
+    qCDebug(lcViewer) << "updateSensitivity: " << value;
 }
 
 void TembraEvkViewerWidget::updateTempOffset(int value)
@@ -990,22 +862,10 @@ void TembraEvkViewerWidget::updateTempOffset(int value)
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
     const double offset = tempOffsetOfRegisterValue(value);
     ui->doubleSpinBox_TempOffset->setValue(offset);
-    qDebug() << "updateTempOffset: " << offset;
+    qCDebug(lcViewer) << "updateTempOffset: " << offset;
 }
 
 // ---- results, recording, identity and defaults ----
-
-QString TembraEvkViewerWidget::recordKitName() const
-{
-    if (!mTembraDevice)
-        return QString();
-    if (ui->comboBox_Interface->currentIndex() == 0)
-        return mTembraDevice->snapshot().mSerialNumber;
-    const QStringList parts = mTembraDevice->getPortName().split(QLatin1Char(':'));
-    const QString host = parts.value(0);
-    const QString port = parts.value(1);
-    return Recorder::safeFileNamePart(QStringLiteral("TCP") + host + QLatin1Char('.') + port);
-}
 
 void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult)
 {
@@ -1016,15 +876,14 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
         showScaleRange(newResult.scaleMin, newResult.scaleMax);
         mTembraEvk->setScaleRange(newResult.scaleMin, newResult.scaleMax);
     }
-    const int interface = ui->comboBox_Interface->currentIndex();
-    if (mRecorder->isRecording() && (interface == 0 || interface == 1) && mTembraDevice) {
+    if (mRecorder->isRecording() && mConnection->transport()) {
         // The display may not have taken this result yet; the target is read on the result itself,
         // so each line carries its own frame's target (also after a unit switch, and when the
         // target follows the detected outline).
         ThermogramViewerWidget::TargetReading target;
         if (mDisplay)
             target = mDisplay->targetReadingOf(newResult);
-        mRecorder->recordFrame(recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, target.pixelX,
+        mRecorder->recordFrame(mConnection->recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, target.pixelX,
                                target.pixelY, target.temperature);
     }
 }
@@ -1068,7 +927,7 @@ void TembraEvkViewerWidget::on_pushButton_record_clicked()
 void TembraEvkViewerWidget::handleRecordFailed(const QString &path, const QString &reason)
 {
     // The recorder has stopped already; the button and the stopwatch follow, and the user sees why.
-    qDebug() << "[TembraEvkViewerWidget::handleRecordFailed]" << path << reason;
+    qCWarning(lcViewer) << "[TembraEvkViewerWidget::handleRecordFailed]" << path << reason;
     ui->pushButton_record->setChecked(false);
     on_pushButton_record_clicked();
     ui->textBrowser_savingPath->setText(tr("Recording stopped: %1 (%2)").arg(reason, path));
@@ -1079,23 +938,27 @@ void TembraEvkViewerWidget::receiveRecorderPulse(uint sec)
     ui->label_recordstopwatch->setText(QStringLiteral("%1:%2")
                                            .arg(sec / 60, 2, 10, QLatin1Char('0'))
                                            .arg(sec % 60, 2, 10, QLatin1Char('0')));
-    const int limit = mTembraDevice ? mTembraDevice->snapshot().mRecordingAutostopBySec : 0;
-    if (limit != 0 && sec >= static_cast<uint>(limit))
-        on_pushButton_record_clicked();
+    stopRecordingAtLimit(sec, &TembraDeviceInfo::mRecordingAutostopBySec);
 }
 
 void TembraEvkViewerWidget::receiveRecorderFrames(uint frames)
 {
-    const int limit = mTembraDevice ? mTembraDevice->snapshot().mRecordingAutostopByFrames : 0;
-    if (limit != 0 && frames >= static_cast<uint>(limit))
+    stopRecordingAtLimit(frames, &TembraDeviceInfo::mRecordingAutostopByFrames);
+}
+
+// A limit of 0 is none.
+void TembraEvkViewerWidget::stopRecordingAtLimit(uint reached, int TembraDeviceInfo::*limit)
+{
+    const int value = transport() ? transport()->snapshot().*limit : 0;
+    if (value != 0 && reached >= static_cast<uint>(value))
         on_pushButton_record_clicked();
 }
 
 void TembraEvkViewerWidget::updateTembraInfo()
 {
-    if (!mTembraDevice || sender() != mTembraDevice)
-        return; // a report of a transport that is gone
-    const TembraDeviceInfo info = mTembraDevice->snapshot();
+    if (!transport())
+        return;
+    const TembraDeviceInfo info = transport()->snapshot();
     ui->groupBox_TembraControls->setTitle(QStringLiteral("Tembra ( ") + info.mModuleName + info.mSerialNumber
                                           + QStringLiteral(" | FW ") + info.mFirmwareVersion + QStringLiteral(" )"));
     if (mTembraEvk->getIsDeadPixelMode())
@@ -1106,12 +969,13 @@ void TembraEvkViewerWidget::updateTembraInfo()
 
 void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
 {
-    if (!mTembraDevice || sender() != mTembraDevice)
+    TembraDevice *device = transport();
+    if (!device)
         return;
-    const TembraDeviceInfo info = mTembraDevice->snapshot();
-    qDebug() << "updateTembraDefaults: " << info.mDefaultGain;
+    const TembraDeviceInfo info = device->snapshot();
+    qCDebug(lcViewer) << "updateTembraDefaults: " << info.mDefaultGain;
     const KitControlValues values =
-        controlValuesFromKitDefaults(info, mTembraDevice->mIsUnknownModule, mTembraDevice->mNoIniDefaults);
+        controlValuesFromKitDefaults(info, device->isUnknownModule(), device->noIniDefaults());
 
     const GainControl &gain = values.gain;
     if (!gain.isAuto) {
@@ -1150,8 +1014,8 @@ void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
 
     if (values.otf)
         mTembraEvk->setOtf(*values.otf);
-    mTembraDevice->mNoIniDefaults = false;
-    emit updateThermogramSize(mTembraDevice->mIsQuarvel);
+    device->setNoIniDefaults(false);
+    emit updateThermogramSize(device->isQuarvel());
 }
 
 // A control that already shows the value reports no change, so a forced initialisation sends it

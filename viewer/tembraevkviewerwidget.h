@@ -9,17 +9,18 @@
 #include "thermogramrotation.h"
 
 #include <QList>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class KitConnection;
 class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
 class QDoubleSpinBox;
+class QRadioButton;
 class Recorder;
 class RegisterTestWidget;
 class ThermogramViewerWidget;
@@ -27,6 +28,7 @@ class ThermogramViewerWidget;
 namespace libtembraqt5 {
 enum class FilterLevel;
 class TembraDevice;
+struct TembraDeviceInfo;
 class TembraEvk;
 } // namespace libtembraqt5
 
@@ -66,14 +68,12 @@ public:
     // Where and how the LAN search looks; for the next search.
     void setLanFinderSettings(const LanKitFinder::Settings &settings);
 
-    static QList<SerialPortEntry> systemSerialPorts();
-
     libtembraqt5::TembraEvk *controller() const { return mTembraEvk; }
     LifeDetectionWidget *lifeDetectionWindow() const { return mLifeDetectionWidget; }
     RegisterTestWidget *registerWindow() const { return mRegisterTestWidget; }
     Recorder *recorder() const { return mRecorder; }
     // The transport of the current connection attempt or connection, or nullptr.
-    libtembraqt5::TembraDevice *transport() const { return mTembraDevice; }
+    libtembraqt5::TembraDevice *transport() const;
 
 signals:
     void widgetMoveLeft();
@@ -158,7 +158,13 @@ private slots:
     // A kit the LAN finder found, and the end of its search.
     void uppdateIpList(QString ip);
     void portScanComplete();
+    // The kit is reached: titles the tool windows and tells the main window.
     void connectSuccess();
+    // What the connection announces.
+    void handleKitConnected(const QString &portName);
+    void handleKitDisconnected(const QString &portName);
+    void handleKitFailed(const QString &portName);
+    void handleKitLost(const QString &portName);
 
 private:
     void updateUiFromTembraEvk();
@@ -167,26 +173,23 @@ private:
     void showScaleRange(double low, double high);
     void updateFpsButtons();
     void stepFps(int step);
-    void setFilterDepthFromFpsDivider();
+    // The radio button of a temperature unit, and a unit the user chose.
+    QRadioButton *unitButton(libtembraqt5::TemperatureUnit unit) const;
+    void chooseTemperatureUnit(libtembraqt5::TemperatureUnit unit);
     static void setWidgetTreeEnabled(QWidget *widget, bool enabled);
-    void applyFilterNone();
-    void applyFilterLow();
-    void applyFilterHigh();
     void applyFilterLevel(libtembraqt5::FilterLevel level);
     // Shows one of the kit's defaults in its box, or sends it again when the box shows it already.
     void showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
                      void (libtembraqt5::TembraEvk::*send)(double));
-    void pauseMs(int ms);
     bool noIniDefaults() const;
     // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
     // themselves: while the kit's defaults are held back or while the panel only shows a value.
     bool holdsBackCorrections() const;
-    QString recordKitName() const;
     void showStatus(const QString &text);
+    // Stops the recording once a count reaches the kit's autostop limit of that count.
+    void stopRecordingAtLimit(uint reached, int libtembraqt5::TembraDeviceInfo::*limit);
 
     void forgetFoundKits();
-    void forgetTransport();
-    void stopTransportTimer();
 
     Ui::TembraEvkViewerWidget *ui;
     // The display deletes itself when the panel closes; results may still arrive until then.
@@ -198,13 +201,9 @@ private:
     bool mIsUpdatingUi = false;
     libtembraqt5::TembraEvk *mTembraEvk = nullptr;
     Recorder *mRecorder = nullptr;
-    libtembraqt5::TembraDevice *mTembraDevice = nullptr;
+    KitConnection *mConnection = nullptr;
     LanKitFinder *mLanFinder = nullptr;
     bool mIsRecordAddHeader = true;
-
-    // The connection check of a TCP connection.
-    QMetaObject::Connection mConnectionCheck;
-    bool mIsConnectionAnnounced = false;
 
     SerialPortSource mSerialPortSource;
 };

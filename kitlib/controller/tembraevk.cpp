@@ -216,7 +216,7 @@ bool TembraEvk::hasDevice(const char *operation) const
 
 bool TembraEvk::isSpecialBoard() const
 {
-    return mDevice && (mDevice->mIsQuarvel || mDevice->mIsVantrel);
+    return mDevice && (mDevice->isQuarvel() || mDevice->isVantrel());
 }
 
 // ---------------------------------------------------------------------------------------------

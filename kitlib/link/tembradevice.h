@@ -14,7 +14,7 @@ namespace libtembraqt5 {
 
 // The transport to one kit (serial or TCP) and the store of what the kit reported about itself.
 // Lives in the controller's transport thread once connected; the GUI thread reads the identity
-// through snapshot() and the flags directly.
+// through snapshot() and the flags through their getters.
 class TembraDevice : public QObject
 {
     Q_OBJECT
@@ -36,11 +36,16 @@ public:
                             float otf, QString filterLevel, QString colormap, bool recordAddHeader,
                             int recordingAutostopBySec, int recordingAutostopByFrames);
 
-    // Flags: written by the transport thread or the controller, read by the GUI thread.
-    std::atomic<bool> mIsUnknownModule{false};
-    std::atomic<bool> mNoIniDefaults{false};
-    std::atomic<bool> mIsQuarvel{false};
-    std::atomic<bool> mIsVantrel{false};
+    // Flags: written by the transport thread or the controller, read by the GUI thread; safe
+    // from any thread.
+    bool isUnknownModule() const { return mIsUnknownModule; }
+    void setUnknownModule(bool unknown) { mIsUnknownModule = unknown; }
+    // Set when the ini defaults came without an ini file; the kit panel clears it once it has
+    // shown the kit's own defaults.
+    bool noIniDefaults() const { return mNoIniDefaults; }
+    void setNoIniDefaults(bool noDefaults) { mNoIniDefaults = noDefaults; }
+    bool isQuarvel() const { return mIsQuarvel; }
+    bool isVantrel() const { return mIsVantrel; }
 
     // How long handleWriteAndClose waits for the last bytes to leave.
     static constexpr int kFlushTimeoutMs = 200;
@@ -71,6 +76,10 @@ protected:
 private:
     mutable QMutex mInfoMutex;
     TembraDeviceInfo mInfo;
+    std::atomic<bool> mIsUnknownModule{false};
+    std::atomic<bool> mNoIniDefaults{false};
+    std::atomic<bool> mIsQuarvel{false};
+    std::atomic<bool> mIsVantrel{false};
 };
 
 } // namespace libtembraqt5

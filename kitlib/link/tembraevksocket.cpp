@@ -10,9 +10,11 @@ namespace libtembraqt5 {
 TembraEvkSocket::TembraEvkSocket(QObject *parent)
     : TembraDevice(parent), mTimer(new QTimer(this)), mSocket(new QTcpSocket(this))
 {
-    mTimer->setInterval(100);
+    mTimer->setInterval(kConnectionCheckIntervalMs);
+    connect(mTimer, &QTimer::timeout, this, &TembraEvkSocket::connectionCheckDue);
     mTimer->start();
     connect(mSocket, &QAbstractSocket::stateChanged, this, [this] { updateSocketState(); });
+    connect(mSocket, &QAbstractSocket::errorOccurred, this, [this] { updateSocketState(); });
 }
 
 bool TembraEvkSocket::isOpen() const
@@ -25,9 +27,23 @@ QAbstractSocket::SocketState TembraEvkSocket::getSocketState() const
     return QAbstractSocket::SocketState(mSocketState.load());
 }
 
+QAbstractSocket::SocketError TembraEvkSocket::getSocketError() const
+{
+    return QAbstractSocket::SocketError(mSocketError.load());
+}
+
+void TembraEvkSocket::stopConnectionCheck()
+{
+    // Queued when called from another thread; the pending stop goes with the timer if the
+    // transport is deleted first.
+    QTimer *timer = mTimer;
+    QMetaObject::invokeMethod(timer, [timer] { timer->stop(); });
+}
+
 void TembraEvkSocket::updateSocketState()
 {
     mSocketState = int(mSocket->state());
+    mSocketError = int(mSocket->error());
     mIsSocketOpen = mSocket->isOpen();
 }
 

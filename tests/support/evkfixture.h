@@ -95,8 +95,7 @@ public:
         if (board == Board::NONE)
             return false;
         TembraEvkSocket *socket = loopbackSocket(port(), true);
-        socket->mIsQuarvel = board == Board::QUARVEL;
-        socket->mIsVantrel = board == Board::VANTREL;
+        socket->setBoardFlags(board == Board::QUARVEL, board == Board::VANTREL);
         if (!evk.connectDevice(socket)) {
             delete socket;
             return false;

@@ -11,7 +11,7 @@ libtembraqt5::TembraEvkSocket *loopbackSocket(quint16 port, bool framed)
 {
     auto *socket = new libtembraqt5::TembraEvkSocket;
     socket->setPortName(QStringLiteral("127.0.0.1:%1").arg(port));
-    socket->mIsUsbHeader = framed;
+    socket->setUsbHeader(framed);
     return socket;
 }
 

@@ -107,7 +107,7 @@ inline bool waitUntilSettled(TembraEvkViewerWidget &panel, const std::function<b
     return QTest::qWaitFor(
         [&] {
             return kitStreaming() && fps->text() != QLatin1String("N/A") && panel.transport()
-                && !panel.transport()->mNoIniDefaults
+                && !panel.transport()->noIniDefaults()
                 && controls->property("title").toString().contains(QLatin1String("FW"));
         },
         30000);

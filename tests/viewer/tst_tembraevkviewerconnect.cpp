@@ -140,13 +140,13 @@ void TestTembraEvkViewerConnect::connectStreamDisconnect()
             // The box switches the connected transport between framed and bare bytes.
             auto *socket = qobject_cast<TembraEvkSocket *>(panel.transport());
             QVERIFY(socket);
-            QVERIFY(socket->mIsUsbHeader);
+            QVERIFY(socket->isUsbHeader());
             const QPoint onBox(4, usbHeader->height() / 2);
             QTest::mouseClick(usbHeader, Qt::LeftButton, {}, onBox);
             QVERIFY(!usbHeader->isChecked());
-            QVERIFY(!socket->mIsUsbHeader);
+            QVERIFY(!socket->isUsbHeader());
             QTest::mouseClick(usbHeader, Qt::LeftButton, {}, onBox);
-            QVERIFY(socket->mIsUsbHeader);
+            QVERIFY(socket->isUsbHeader());
             QSignalSpy results(panel.controller(), &TembraEvk::newResultReady);
             QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 30000);
         } else {

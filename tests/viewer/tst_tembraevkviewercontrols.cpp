@@ -296,7 +296,7 @@ void TestTembraEvkViewerControls::settings()
 // While the kit's defaults are held back, the correction controls send nothing; "Auto" still does.
 void TestTembraEvkViewerControls::noIniDefaultsHoldsBack()
 {
-    mPanel->transport()->mNoIniDefaults = true;
+    mPanel->transport()->setNoIniDefaults(true);
     const int writesBefore = mKit->writesTo("CA").size() + mKit->writesTo("C2").size() + mKit->writesTo("CB").size();
     typeValue(*mPanel, "doubleSpinBox_Emissivity", "80");
     typeValue(*mPanel, "doubleSpinBox_Sensitivity", "1.2");
@@ -310,7 +310,7 @@ void TestTembraEvkViewerControls::noIniDefaultsHoldsBack()
     QCOMPARE(mKit->writesTo("CA").size() + mKit->writesTo("C2").size() + mKit->writesTo("CB").size(), writesBefore);
 
     // With the flag clear the same box is written again.
-    mPanel->transport()->mNoIniDefaults = false;
+    mPanel->transport()->setNoIniDefaults(false);
     typeValue(*mPanel, "doubleSpinBox_Emissivity", "81");
     QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xCA), 81, 60000);
 }

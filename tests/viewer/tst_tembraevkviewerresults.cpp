@@ -323,7 +323,7 @@ void TestTembraEvkViewerResults::defaultsWithoutIni()
     QVERIFY(kit.writesTo("CD").isEmpty());
     QVERIFY(kit.writesTo("B9").isEmpty());
     // afterwards the boxes forward again
-    QVERIFY(!panel.transport()->mNoIniDefaults);
+    QVERIFY(!panel.transport()->noIniDefaults());
 }
 
 // With an ini record its defaults replace the kit's and are written to it.

@@ -69,8 +69,8 @@ private slots:
 
         // The identity reached the transport, and the board flags follow the frame size.
         QTRY_COMPARE_WITH_TIMEOUT(device->snapshot().mSerialNumber, QStringLiteral("SN010203040506"), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(device->mIsQuarvel.load(), profile == QLatin1String("160x120"), 30000);
-        QVERIFY(!device->mIsVantrel);
+        QTRY_COMPARE_WITH_TIMEOUT(device->isQuarvel(), profile == QLatin1String("160x120"), 30000);
+        QVERIFY(!device->isVantrel());
 
         // A register read goes through the parser back to the register window's signal.
         evk.receiveRegisterReadRequest(0xB9);

@@ -43,10 +43,10 @@ private slots:
     void initialValues()
     {
         TembraEvkPort device;
-        QVERIFY(!device.mIsUnknownModule);
-        QVERIFY(!device.mNoIniDefaults);
-        QVERIFY(!device.mIsQuarvel);
-        QVERIFY(!device.mIsVantrel);
+        QVERIFY(!device.isUnknownModule());
+        QVERIFY(!device.noIniDefaults());
+        QVERIFY(!device.isQuarvel());
+        QVERIFY(!device.isVantrel());
         const TembraDeviceInfo info = device.snapshot();
         QCOMPARE(info.mSerialNumber, QStringLiteral("SN"));
         QVERIFY(info.mFirmwareVersion.isEmpty());
@@ -64,7 +64,8 @@ private slots:
     }
 
     // Signals and slots as other code names them by signature text: the interface declares them,
-    // the serial transport declares its four slots again, the TCP transport declares none.
+    // the serial transport declares its four slots again, the TCP transport only the signal of
+    // its connection check.
     void signatures()
     {
         const auto ownMethods = [](const QMetaObject *mo) {
@@ -83,7 +84,7 @@ private slots:
                                "setBoardFlags(bool,bool)"})
             QVERIFY2(device.contains(method), qPrintable(method));
         QCOMPARE(ownMethods(&TembraEvkPort::staticMetaObject), transportSlots);
-        QCOMPARE(ownMethods(&TembraEvkSocket::staticMetaObject), QStringList());
+        QCOMPARE(ownMethods(&TembraEvkSocket::staticMetaObject), QStringList{"connectionCheckDue()"});
     }
 
     // The module table. Every row starts from an earlier "VK3310LA2 | " reply and the given
@@ -131,16 +132,16 @@ private slots:
         TembraEvkPort device;
         identityReply(device, "04", "14");
         device.setBoardFlags(startFlags, startFlags);
-        device.mIsUnknownModule = startFlags;
+        device.setUnknownModule(startFlags);
         QSignalSpy infoReady(&device, &TembraDevice::tembraInfoReady);
 
         identityReply(device, tembraType, mt);
         const TembraDeviceInfo info = device.snapshot();
         QCOMPARE(info.mModuleName, name);
         QCOMPARE(info.mModuleVariant, variant);
-        QCOMPARE(bool(device.mIsQuarvel), quarvel);
-        QCOMPARE(bool(device.mIsVantrel), vantrel);
-        QCOMPARE(bool(device.mIsUnknownModule), unknown);
+        QCOMPARE(device.isQuarvel(), quarvel);
+        QCOMPARE(device.isVantrel(), vantrel);
+        QCOMPARE(device.isUnknownModule(), unknown);
         // Whatever the module, the rest of the reply is taken and announced.
         QCOMPARE(info.mFirmwareVersion, QStringLiteral("2.1.5"));
         QCOMPARE(info.mDefaultTempOffset, -10);
@@ -313,7 +314,7 @@ private slots:
         QCOMPARE(info.mDefaultTempOffset, offsetTenths);
         QCOMPARE(info.mDefaultOtf, otfCode);
         QCOMPARE(log.contains("temp_offset out of range, clamped to"), clamped);
-        QVERIFY(!device.mNoIniDefaults);
+        QVERIFY(!device.noIniDefaults());
         QCOMPARE(iniReady.count(), 1);
         QCOMPARE(iniReady.first().first().toBool(), true);
     }
@@ -336,7 +337,7 @@ private slots:
         QCOMPARE(info.mColormap, QStringLiteral("BONE"));
         QCOMPARE(info.mRecordingAutostopBySec, 30);
         QCOMPARE(info.mRecordingAutostopByFrames, 500);
-        QVERIFY(device.mNoIniDefaults);
+        QVERIFY(device.noIniDefaults());
         QCOMPARE(iniReady.count(), 1);
         QCOMPARE(iniReady.first().first().toBool(), false);
         QVERIFY(!log.contains("clamped"));
@@ -398,12 +399,12 @@ private slots:
     {
         TembraEvkPort device;
         identityReply(device, "06", "28");
-        QVERIFY(device.mIsQuarvel);
+        QVERIFY(device.isQuarvel());
         device.setBoardFlags(false, true);
-        QVERIFY(!device.mIsQuarvel);
-        QVERIFY(device.mIsVantrel);
+        QVERIFY(!device.isQuarvel());
+        QVERIFY(device.isVantrel());
         device.setBoardFlags(false, false);
-        QVERIFY(!device.mIsVantrel);
+        QVERIFY(!device.isVantrel());
     }
 
     // Identity replies in the transport's thread while another thread reads: every copy is one

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
+
 
 using namespace libtembraqt5;
 using tembratest::LogCapture;
@@ -57,12 +59,11 @@ private slots:
     void initialState()
     {
         TembraEvkSocket socket;
-        QVERIFY(socket.mTimer->isActive());
-        QCOMPARE(socket.mTimer->interval(), 100);
-        QVERIFY(!socket.mTimer->isSingleShot());
-        QCOMPARE(socket.mTimer->parent(), &socket);
-        QCOMPARE(socket.mSocket->parent(), &socket);
-        QVERIFY(!socket.mIsUsbHeader);
+        QCOMPARE(TembraEvkSocket::kConnectionCheckIntervalMs, 100);
+        // The check ticks from construction on, again and again.
+        QSignalSpy ticks(&socket, &TembraEvkSocket::connectionCheckDue);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 30000);
+        QVERIFY(!socket.isUsbHeader());
         QVERIFY(!socket.isOpen());
         QCOMPARE(socket.getSocketState(), QAbstractSocket::UnconnectedState);
         QVERIFY(socket.getPortName().isEmpty());
@@ -90,11 +91,43 @@ private slots:
         socket.setPortName(portName);
         QVERIFY(!socket.open());
         // Refused or never tried, not waited out (a clock would not tell on a loaded machine).
-        QVERIFY(socket.mSocket->error() != QAbstractSocket::SocketTimeoutError);
-        QCOMPARE(socket.mHost, host);
-        QCOMPARE(int(socket.mPort), port);
+        QVERIFY(socket.getSocketError() != QAbstractSocket::SocketTimeoutError);
+        QCOMPARE(socket.getHost(), host);
+        QCOMPARE(int(socket.getPort()), port);
         QVERIFY(!socket.isOpen());
         QCOMPARE(socket.getSocketState(), QAbstractSocket::UnconnectedState);
+    }
+
+    // In the transport's thread, as the controller runs it: the timer and the socket went along
+    // (neither complains of another thread), the check ticks there and stops when asked from here.
+    void connectionCheckInItsThread()
+    {
+        TcpPeer peer;
+        auto *socket = peer.connectedSocket(true);
+        QVERIFY(socket);
+        LogCapture log;
+        int ticks = 0;
+        std::atomic<QThread *> tickThread{nullptr};
+        connect(socket, &TembraEvkSocket::connectionCheckDue, this, [&] { ++ticks; });
+        connect(socket, &TembraEvkSocket::connectionCheckDue, socket,
+                [&] { tickThread = QThread::currentThread(); }, Qt::DirectConnection);
+        TransportThread worker(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 30000);
+        QVERIFY(tickThread.load() && tickThread.load() != QThread::currentThread());
+        QCOMPARE(socket->getSocketState(), QAbstractSocket::ConnectedState);
+
+        socket->stopConnectionCheck();
+        worker.run([] {}); // the stop, queued before this, has run
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); // ticks from before the stop
+        ticks = 0;
+        // Bytes through the same thread show it still runs while the check stays silent.
+        for (int i = 0; i < 5; ++i) {
+            peer.send(QByteArray("#000CWREGB103XXXX"));
+            QVERIFY(worker.waitForReceived(17 * (i + 1)));
+            QTest::qWait(TembraEvkSocket::kConnectionCheckIntervalMs);
+        }
+        QCOMPARE(ticks, 0);
+        QVERIFY(!log.contains(QStringLiteral("another thread")));
     }
 
     void bytesBothWays()
@@ -220,7 +253,7 @@ private slots:
         QCOMPARE(worker.received(), expected);
 
         // Switched to framed streams, chunks pass unchanged from the next one on.
-        socket->mIsUsbHeader = true;
+        socket->setUsbHeader(true);
         worker.clearReceived();
         const QByteArray reply("#000CWREGB103XXXX");
         peer.send(reply);

@@ -132,9 +132,9 @@ private slots:
         const TembraDeviceInfo info = device->snapshot();
         QCOMPARE(info.mModuleName, name);
         QCOMPARE(info.mModuleVariant, variant);
-        QCOMPARE(bool(device->mIsQuarvel), quarvel);
-        QCOMPARE(bool(device->mIsVantrel), vantrel);
-        QCOMPARE(bool(device->mIsUnknownModule), unknown);
+        QCOMPARE(device->isQuarvel(), quarvel);
+        QCOMPARE(device->isVantrel(), vantrel);
+        QCOMPARE(device->isUnknownModule(), unknown);
         QCOMPARE(info.mSerialNumber, QStringLiteral("SN010203040506"));
         QCOMPARE(info.mFirmwareVersion, QStringLiteral("2.1.5"));
         QCOMPARE(info.mDefaultGain, 1);
@@ -146,8 +146,8 @@ private slots:
         chain.mWorker.write(kSingleFrame);
         QTRY_COMPARE_WITH_TIMEOUT(chain.mFrames.size(), 1, 30000);
         QCOMPARE(int(chain.mFrames.first().width), frameWidth);
-        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsQuarvel), frameQuarvel, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(bool(device->mIsVantrel), frameVantrel, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(device->isQuarvel(), frameQuarvel, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(device->isVantrel(), frameVantrel, 30000);
         QCOMPARE(sim.receivedMessages(EvkCommand::RRSE).size(), 1);
     }
 
