@@ -620,6 +620,11 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
     connectKit();
     label().receiveNewOrientation(ThermogramRotation(rotation));
     label().receiveFlip(mirror);
+    // Room for the turned picture at exactly 8 pixels per sensor pixel, so that the outline box
+    // below takes some of it and the display chooses 7 while the results come at 2, as when the
+    // kit has not yet followed a choice. A font's size must not decide whether that is tested.
+    const int turnedHeight = rotation % 2 == 0 ? 62 : 80;
+    mWidget->resize(700, mWidget->minimumSizeHint().height() - 160 + 8 * turnedHeight);
     QWindow *window = mWindow->windowHandle();
     showResult(gradientResult(2));
     QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(label(), QPoint(57, 33)));
@@ -645,13 +650,10 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
     QCOMPARE(untargeted.temperature, expectedMean(warmer.thermogram, int(first.pixelX), int(first.pixelY)));
 
     // A warm disc that moves between two frames: the target follows each frame's outline.
-    // Under a real X server a quarter-turned display shows another pixel for the outline's
-    // centre than the reading gives; open, under investigation.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && rotation % 2 == 1)
-        QSKIP("outline target of a quarter-turned display differs under xcb (open fault)");
     ThermogramProcessorConfig config = displayTestConfig(2);
     config.testMode = true;
     QPoint previous(-1, -1);
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     for (const QPoint &centre : {QPoint(50, 20), QPoint(25, 40)}) {
         const ThermogramProcessorResult disc = processedResult(makeThermogram(80, 62, [centre](int c, int r) {
             const int dc = c - centre.x();
@@ -665,6 +667,8 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
         QVERIFY(shows(reading));
         previous = QPoint(int(reading.pixelX), int(reading.pixelY));
     }
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0).at(1).toInt(), 7);
 }
 
 void TestThermogramViewerWidget::multiplierFollowsTheSize_data()
