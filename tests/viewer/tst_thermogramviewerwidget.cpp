@@ -7,12 +7,13 @@
 #include "thermogramviewerlabel.h"
 #include "thermogramviewerwidget.h"
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
 #include <QRegion>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -511,11 +512,16 @@ void TestThermogramViewerWidget::newPictureRepaintsTheLabelAlone()
 
     const QImage picture = label().pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(label().mapTo(mWindow.get(), QPoint(0, 0)), label().size());
+    // What the window painted there and sent to the screen, from its backing store: a grab of
+    // the screen would show the window of any other program that covers this one, as the other
+    // tests do on a shared X server without a window manager.
     const auto shownThere = [&] {
-        return mWindow->windowHandle()->screen()->grabWindow(mWindow->winId(), area.x(), area.y(), area.width(),
-                                                             area.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        QPaintDevice *stored = mWindow->backingStore()->paintDevice();
+        if (stored == nullptr)
+            return QImage();
+        const QImage image = stored->devType() == QInternal::Image ? *static_cast<const QImage *>(stored)
+                                                                   : static_cast<const QPixmap *>(stored)->toImage();
+        return image.copy(area).convertToFormat(QImage::Format_RGB32);
     };
     QCOMPARE(shownThere(), picture);
     mWidget->receiveNewTembraEvkState(DISCONNECTED);
