@@ -267,11 +267,12 @@ void ThermogramViewerLabel::receiveWindowMultiplierChanged(uint oldMulti, int ne
     if (mTargetX != -1 && mTargetY != -1 && oldMulti > 0) {
         const uint x = newMultiplier * uint(mTargetX) / oldMulti;
         const uint y = newMultiplier * uint(mTargetY) / oldMulti;
-        // Within the picture the new multiplier makes: until it comes, the label has the old
-        // picture's size, and a larger multiplier puts the target beyond it.
+        // Also within the picture the new multiplier makes: until it comes, the label may have
+        // the old picture's size, and a larger multiplier puts the target beyond it.
         const QSize sensor = sensorSize();
-        setTargetWithin(int(x), int(y),
-                        DisplayMapping::displayBlocks(mRotation, sensor.width(), sensor.height()) * int(newMultiplier));
+        const QSize picture =
+            DisplayMapping::displayBlocks(mRotation, sensor.width(), sensor.height()) * int(newMultiplier);
+        setTargetWithin(int(x), int(y), size().expandedTo(picture));
     }
     mWindowMultiplier = newMultiplier;
 }

@@ -286,6 +286,8 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
     qDebug() << "[ThermogramViewerWidget::resizeEvent] room = " << newSize - pictureOverhead()
              << ", multiplier = " << multiplier;
 
+    // Until the next picture sizes it, the label takes the display's size.
+    ui->label_Image->resize(newSize);
     const unsigned int previous = mWindowMultiplier;
     mWindowMultiplier = unsigned(multiplier);
     mRequestedMultiplier = unsigned(multiplier);
