@@ -50,8 +50,13 @@ const QPen &ThermogramViewerLabel::overlayPen()
 
 void ThermogramViewerLabel::setTarget(int x, int y)
 {
-    mTargetX = x < -1 ? 0 : std::min(x, width());
-    mTargetY = y < -1 ? 0 : std::min(y, height());
+    setTargetWithin(x, y, size());
+}
+
+void ThermogramViewerLabel::setTargetWithin(int x, int y, const QSize &picture)
+{
+    mTargetX = x < -1 ? 0 : std::min(x, picture.width());
+    mTargetY = y < -1 ? 0 : std::min(y, picture.height());
     emit targetChanged(x, y);
 }
 
@@ -262,7 +267,12 @@ void ThermogramViewerLabel::receiveWindowMultiplierChanged(uint oldMulti, int ne
     if (mTargetX != -1 && mTargetY != -1 && oldMulti > 0) {
         const uint x = newMultiplier * uint(mTargetX) / oldMulti;
         const uint y = newMultiplier * uint(mTargetY) / oldMulti;
-        setTarget(int(x), int(y));
+        // Also within the picture the new multiplier makes: until it comes, the label may have
+        // the old picture's size, and a larger multiplier puts the target beyond it.
+        const QSize sensor = sensorSize();
+        const QSize picture =
+            DisplayMapping::displayBlocks(mRotation, sensor.width(), sensor.height()) * int(newMultiplier);
+        setTargetWithin(int(x), int(y), size().expandedTo(picture));
     }
     mWindowMultiplier = newMultiplier;
 }

@@ -72,6 +72,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // setTarget with the clamp to a picture of this size instead of the label's.
+    void setTargetWithin(int x, int y, const QSize &picture);
     void keepImage(const QImage &qimg);
     void keepBlackBodies(QPolygonF blackbodies, QPointF centroids);
     void refreshDisplay();

@@ -266,9 +266,10 @@ void ThermogramViewerWidget::keepPictureInRoom(ThermogramRotation rotation)
     const unsigned int multiplier = std::min(mRequestedMultiplier, unsigned(fittingMultiplier(size(), rotation)));
     if (multiplier == mChosenMultiplier)
         return;
-    // The label's target is in the coordinates of the last choice; as on a resize, the target's
+    // The label's target is in the coordinates of the picture shown, whose multiplier may not be
+    // the last choice (the kit follows a choice a few frames late); as on a resize, the target's
     // pixel is found with the new multiplier once the label has scaled it.
-    const unsigned int previous = mChosenMultiplier;
+    const unsigned int previous = mWindowMultiplier;
     mChosenMultiplier = multiplier;
     mWindowMultiplier = multiplier;
     emit windowMultiplierChanged(previous, int(multiplier));
@@ -285,8 +286,7 @@ void ThermogramViewerWidget::resizeEvent(QResizeEvent *event)
     qCDebug(lcViewer) << "[ThermogramViewerWidget::resizeEvent] room = " << newSize - pictureOverhead()
                       << ", multiplier = " << multiplier;
 
-    // The label takes the new size before it scales the target: a larger multiplier puts the
-    // target beyond the old picture, and the label clamps it to its own size.
+    // Until the next picture sizes it, the label takes the display's size.
     ui->label_Image->resize(newSize);
     const unsigned int previous = mWindowMultiplier;
     mWindowMultiplier = unsigned(multiplier);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <utility>
+
 using namespace libtembraqt5;
 
 namespace {
@@ -432,6 +434,19 @@ void TestThermogramViewerLabel::multiplierChangeScalesTheTarget()
     QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(50, 25));
     QCOMPARE(targets.count(), 1);
     QCOMPARE(targets.at(0), QVariantList({50, 25}));
+
+    // Enlarged, the target lands beyond the picture still shown, inside the one that comes
+    // (560 x 434, turned 434 x 560).
+    const std::pair<ThermogramRotation, QPoint> nearLongSide[] = {{ROTATION_0, QPoint(150, 51)},
+                                                                  {ROTATION_90, QPoint(101, 150)}};
+    for (const auto &[rotation, target] : nearLongSide) {
+        label.receiveNewOrientation(rotation);
+        label.receiveDisplayImageWithFaces(processedImage(2)); // 160 x 124, turned 124 x 160
+        label.receiveWindowMultiplierChanged(label.windowMultiplier(), 2);
+        label.setTarget(target.x(), target.y());
+        label.receiveWindowMultiplierChanged(2, 7);
+        QCOMPARE(QPoint(label.targetX(), label.targetY()), QPoint(target.x() * 7 / 2, target.y() * 7 / 2));
+    }
 }
 
 void TestThermogramViewerLabel::mirrorAndRotationKeepTheCrossOnItsPoint()

@@ -7,12 +7,13 @@
 #include "thermogramviewerlabel.h"
 #include "thermogramviewerwidget.h"
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
 #include <QRegion>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -511,11 +512,16 @@ void TestThermogramViewerWidget::newPictureRepaintsTheLabelAlone()
 
     const QImage picture = label().pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(label().mapTo(mWindow.get(), QPoint(0, 0)), label().size());
+    // What the window painted there and sent to the screen, from its backing store: a grab of
+    // the screen would show the window of any other program that covers this one, as the other
+    // tests do on a shared X server without a window manager.
     const auto shownThere = [&] {
-        return mWindow->windowHandle()->screen()->grabWindow(mWindow->winId(), area.x(), area.y(), area.width(),
-                                                             area.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        QPaintDevice *stored = mWindow->backingStore()->paintDevice();
+        if (stored == nullptr)
+            return QImage();
+        const QImage image = stored->devType() == QInternal::Image ? *static_cast<const QImage *>(stored)
+                                                                   : static_cast<const QPixmap *>(stored)->toImage();
+        return image.copy(area).convertToFormat(QImage::Format_RGB32);
     };
     QCOMPARE(shownThere(), picture);
     mWidget->receiveNewTembraEvkState(DISCONNECTED);
@@ -620,6 +626,11 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
     connectKit();
     label().receiveNewOrientation(ThermogramRotation(rotation));
     label().receiveFlip(mirror);
+    // Room for the turned picture at exactly 8 pixels per sensor pixel, so that the outline box
+    // below takes some of it and the display chooses 7 while the results come at 2, as when the
+    // kit has not yet followed a choice. A font's size must not decide whether that is tested.
+    const int turnedHeight = rotation % 2 == 0 ? 62 : 80;
+    mWidget->resize(700, mWidget->minimumSizeHint().height() - 160 + 8 * turnedHeight);
     QWindow *window = mWindow->windowHandle();
     showResult(gradientResult(2));
     QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(label(), QPoint(57, 33)));
@@ -645,13 +656,10 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
     QCOMPARE(untargeted.temperature, expectedMean(warmer.thermogram, int(first.pixelX), int(first.pixelY)));
 
     // A warm disc that moves between two frames: the target follows each frame's outline.
-    // Under a real X server a quarter-turned display shows another pixel for the outline's
-    // centre than the reading gives; open, under investigation.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && rotation % 2 == 1)
-        QSKIP("outline target of a quarter-turned display differs under xcb (open fault)");
     ThermogramProcessorConfig config = displayTestConfig(2);
     config.testMode = true;
     QPoint previous(-1, -1);
+    QSignalSpy multipliers(mWidget, &ThermogramViewerWidget::windowMultiplierChanged);
     for (const QPoint &centre : {QPoint(50, 20), QPoint(25, 40)}) {
         const ThermogramProcessorResult disc = processedResult(makeThermogram(80, 62, [centre](int c, int r) {
             const int dc = c - centre.x();
@@ -665,6 +673,8 @@ void TestThermogramViewerWidget::targetReadingOfAResultIsWhatItShows()
         QVERIFY(shows(reading));
         previous = QPoint(int(reading.pixelX), int(reading.pixelY));
     }
+    QCOMPARE(multipliers.count(), 1);
+    QCOMPARE(multipliers.at(0).at(1).toInt(), 7);
 }
 
 void TestThermogramViewerWidget::multiplierFollowsTheSize_data()
