@@ -511,6 +511,8 @@ void TestThermogramViewerWidget::newPictureRepaintsTheLabelAlone()
 
     const QImage picture = label().pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(label().mapTo(mWindow.get(), QPoint(0, 0)), label().size());
+    // Under X11 the grab reads the screen, and another program's window over this one shows in
+    // it (and its exposures count as paints): the test needs a screen of its own.
     const auto shownThere = [&] {
         return mWindow->windowHandle()->screen()->grabWindow(mWindow->winId(), area.x(), area.y(), area.width(),
                                                              area.height())
