@@ -164,8 +164,10 @@ other_builds() {
 stage_in_background -n "run check" scripts/check-run.sh
 stage_in_background -n "TSan and fuzz builds" other_builds
 stage "ASan build" asan_build
+stage_finish_ended
 stage_in_background "Xvfb reruns" xcb_reruns
 stage "ASan tests" asan_tests
+stage_finish_ended
 stage_finish "TSan and fuzz builds" 7200
 stage_in_background fuzzing fuzzing
 stage "TSan tests" tsan_run_tests

@@ -98,6 +98,16 @@ stage_finish() {
   fi
 }
 
+# Finishes the background stages that have ended by now, so that a failure there ends the run
+# without waiting for the stages still running.
+stage_finish_ended() {
+  local name
+  for name in "${!stage_pid[@]}"; do
+    process_ended "${stage_pid[$name]}" || continue
+    stage_finish "$name" 10 || return 1
+  done
+}
+
 # Stops every background stage still running (on any exit) and removes the logs.
 stage_cleanup() {
   local name
