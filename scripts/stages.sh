@@ -112,6 +112,8 @@ stage_finish_ended() {
 stage_cleanup() {
   local name
   for name in "${!stage_pid[@]}"; do
+    echo "test.sh: stopping the background stage \"$name\"; the end of its output so far:"
+    tail -n 20 "${stage_log[$name]}"
     stop_process -g "${stage_pid[$name]}" 30 "test.sh: stage \"$name\"" || true
   done
   rm -rf "$stage_logs" "$stage_summary"
