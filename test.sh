@@ -160,11 +160,13 @@ other_builds() {
   stage "fuzz build" fuzz_build
 }
 
-# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
-stage_in_background -n "run check" scripts/check-run.sh
 stage_in_background -n "TSan and fuzz builds" other_builds
 stage "ASan build" asan_build
 stage_finish_ended
+# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
+# Started once the ASan tree is built, so that its own limit for the build is not spent waiting
+# for that build's cores.
+stage_in_background -n "run check" scripts/check-run.sh
 stage_in_background "Xvfb reruns" xcb_reruns
 stage "ASan tests" asan_tests
 stage_finish_ended
