@@ -32,29 +32,33 @@ trap 'rm -rf "$home_check"' EXIT
 home_listing "$home_check/before" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
 
 jobs=$(nproc)
+. scripts/stages.sh
+trap 'stage_report; stage_cleanup; rm -rf "$home_check"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The stages start as soon as what they need is built, beside each other: the other trees are
+# built at low priority while the AddressSanitizer tree builds and its tests run, so they take
+# the cores those leave idle (links, moc, tests that wait on timers or sockets) and never slow
+# them much, also on two cores. Every background stage has a time limit, and its output is shown
+# when it ends; a failure there fails the run.
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_SANITIZE=ON -DTEMBRA_WERROR=ON
-cmake --build "$build" -j "$jobs"
-
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-unset QT_QPA_PLATFORM
-
-# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
-scripts/check-run.sh
+asan_build() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_SANITIZE=ON -DTEMBRA_WERROR=ON
+  cmake --build "$build" -j "$jobs"
+}
+asan_tests() {
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
 
 # The viewer's widget tests and the four-kit end-to-end test once more under a real X server,
-# through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Xvfb picks
-# a free display number itself and is stopped on any exit. The tests share the one server, a few
-# at a time, each with a home and a log of its own (shown when it fails) and CTest's time limit.
-(
-  work=$(mktemp -d)
-  xvfb_pid=""
-  trap '[ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "test.sh: Xvfb" || true; rm -rf "$work"' EXIT
-  start_xvfb "$work" 1920x1200x24 || exit 1
-  timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
-  # One at a time for now: the repaint-count test of the display failed once beside the others.
-  xcb_jobs=1
+# through the xcb platform plugin, its fonts, pixmaps and window manager-less windows. Each test
+# has an Xvfb of its own, which picks a free display number itself and is stopped on any exit:
+# on a shared screen the tests' windows would lie over each other, and a test that grabs what
+# its window shows or counts its repaints would see another's. A few run at a time, the longest
+# first, each with a home and a log of its own (shown when it fails) and CTest's time limit.
+xcb_jobs=$(((jobs + 1) / 2))
+xcb_reruns() {
   declare -A running=()
   # Waits for one running test; a failure shows its log and stops the others.
   reap() {
@@ -74,26 +78,35 @@ scripts/check-run.sh
     fi
     echo "$(basename "$test") passed under Xvfb"
   }
-  for test in "$build"/tests/tst_thermogramviewer* "$build"/tests/tst_tembraevkviewer* \
-    "$build"/tests/tst_mainwindow* "$build"/tests/tst_fourkits; do
+  for test in "$build"/tests/tst_fourkits "$build"/tests/tst_tembraevkviewer* "$build"/tests/tst_mainwindow* \
+    "$build"/tests/tst_thermogramviewer*; do
     [ -f "$test" ] && [ -x "$test" ] || continue
     [ "${#running[@]}" -lt "$xcb_jobs" ] || reap
     name=$(basename "$test")
-    echo "$name under Xvfb on $DISPLAY"
     (
+      work=$(mktemp -d)
+      xvfb_pid=""
+      trap '[ -z "$xvfb_pid" ] || stop_process "$xvfb_pid" 30 "test.sh: Xvfb for $name" || true; rm -rf "$work"' EXIT
+      start_xvfb "$work" 1920x1200x24 || exit 1
+      timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
+      echo "$name under Xvfb on $DISPLAY"
       use_private_home "$build/xcb-homes/$name"
       export QT_QPA_PLATFORM=xcb \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-      exec timeout --kill-after=30 1200 "$test"
-    ) >"$test.xcb.log" 2>&1 &
+      timeout --kill-after=30 1200 "$test" &
+      test_pid=$!
+      # Stopped beside a failed one: the test ends with it.
+      trap 'stop_process "$test_pid" 60 "$name under Xvfb" || true; exit 143' TERM
+      wait "$test_pid"
+    ) >"$test.xcb.log" 2>&1 </dev/null &
     running[$!]=$test
   done
   while [ "${#running[@]}" -gt 0 ]; do
     reap
   done
-)
+}
 
 # The threads of the controller, the transports and the simulator under ThreadSanitizer, then the
 # kit panels, the main window, the tools and the four kits end to end, which run real kits in
@@ -107,32 +120,62 @@ tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_t
   tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
   tst_mainwindow tst_mainwindowini tst_mainwindowkits tst_productcalibrationkits tst_registertestwidget
   tst_fourkits)
+tsan_build() {
 cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
   -DTEMBRA_WERROR=ON
 cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
+}
+tsan_run_tests() {
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
+}
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
 fuzzbuild=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTEMBRA_SANITIZE=ON -DTEMBRA_FUZZ=ON -DTEMBRA_BUILD_TESTS=OFF -DTEMBRA_BUILD_BENCH=OFF
-cmake --build "$fuzzbuild" -j "$jobs" --target fuzzers
-seconds=${TEMBRA_FUZZ_SECONDS:-60}
-for fuzzer in "$fuzzbuild"/fuzz/fuzz_*; do
-  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
-  corpus=$(mktemp -d)
-  log=$(mktemp)
-  echo "Fuzzing $(basename "$fuzzer") for ${seconds} s"
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "Fuzzer $(basename "$fuzzer") failed"
-    exit 1
-  fi
-  tail -n 12 "$log"
-  rm -rf "$corpus" "$log"
-done
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTEMBRA_SANITIZE=ON -DTEMBRA_FUZZ=ON -DTEMBRA_BUILD_TESTS=OFF -DTEMBRA_BUILD_BENCH=OFF
+  cmake --build "$fuzzbuild" -j "$jobs" --target fuzzers
+}
+fuzzing() {
+  local seconds=${TEMBRA_FUZZ_SECONDS:-60} fuzzer corpus log
+  for fuzzer in "$fuzzbuild"/fuzz/fuzz_*; do
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
+    corpus=$(mktemp -d)
+    log=$(mktemp)
+    echo "Fuzzing $(basename "$fuzzer") for ${seconds} s"
+    if ! timeout --kill-after=30 $((seconds + 600)) "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+      "$corpus" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "Fuzzer $(basename "$fuzzer") failed or did not end within $((seconds + 600)) s"
+      exit 1
+    fi
+    tail -n 12 "$log"
+    rm -rf "$corpus" "$log"
+  done
+}
+other_builds() {
+  stage "TSan build" tsan_build
+  stage "fuzz build" fuzz_build
+}
+
+stage_in_background -n "TSan and fuzz builds" other_builds
+stage "ASan build" asan_build
+stage_finish_ended
+# ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
+# Started once the ASan tree is built, so that its own limit for the build is not spent waiting
+# for that build's cores.
+stage_in_background -n "run check" scripts/check-run.sh
+stage_in_background "Xvfb reruns" xcb_reruns
+stage "ASan tests" asan_tests
+stage_finish_ended
+stage_finish "TSan and fuzz builds" 7200
+stage_in_background fuzzing fuzzing
+stage "TSan tests" tsan_run_tests
+stage_finish fuzzing 1200
+stage_finish "Xvfb reruns" 3600
+stage_finish "run check" 7200
 home_listing "$home_check/after" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
 if ! diff "$home_check/before" "$home_check/after" >"$home_check/changes"; then
   echo "test.sh: the test run changed the home folder $HOME (< before, > after):"
