@@ -57,6 +57,9 @@ stage_logs=$(mktemp -d)
 
 # stage_in_background [-n] NAME COMMAND...: starts stage NAME; with -n at low priority, so that
 # it takes the cores the foreground leaves idle (builds beside tests).
+# Below four cores the stages run one after another (TEMBRA_STAGES=serial or overlap decides
+# otherwise): two cores have no idle time to fill, and the tests would only wait longer for them.
+stage_mode=${TEMBRA_STAGES:-$([ "$(nproc)" -ge 4 ] && echo overlap || echo serial)}
 stage_in_background() {
   local low=0
   if [ "$1" = -n ]; then
@@ -65,6 +68,10 @@ stage_in_background() {
   fi
   local name=$1
   shift
+  if [ "$stage_mode" = serial ]; then
+    stage "$name" "$@"
+    return
+  fi
   stage_log[$name]=$stage_logs/${name// /-}.log
   set -m
   (
@@ -80,7 +87,8 @@ stage_in_background() {
 # stage_finish NAME SECONDS: waits up to SECONDS for background stage NAME, then shows its
 # output; fails when it failed or did not end in time (then it is stopped).
 stage_finish() {
-  local name=$1 limit=$2 pid=${stage_pid[$1]}
+  local name=$1 limit=$2 pid=${stage_pid[$1]:-}
+  [ -n "$pid" ] || return 0 # ran in the foreground
   if ! wait_for_end "$pid" "$limit"; then
     echo "test.sh: stage \"$name\" did not end within $limit s; stopping it. Its output so far:"
     stop_process -g "$pid" 30 "test.sh: stage \"$name\"" || true
