@@ -82,7 +82,7 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
             &TembraEvkViewerWidget::updateSensitivity);
     connect(mRegisterTestWidget, &RegisterTestWidget::tempOffsetChange, this, &TembraEvkViewerWidget::updateTempOffset);
 
-    mTembraEvk = new TembraEvk(nullptr, 5);
+    mTembraEvk = new TembraEvk(5);
     connect(mTembraEvk, &TembraEvk::_stateUpdated, this, &TembraEvkViewerWidget::receiveNewTembraEvkState);
     connect(mTembraEvk, &TembraEvk::newResultReady, this, &TembraEvkViewerWidget::receiveNewResult);
     connect(mTembraEvk, &TembraEvk::guiFpsReady, this, &TembraEvkViewerWidget::receiveNewFps);
