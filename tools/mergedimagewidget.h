@@ -14,8 +14,8 @@ namespace Ui {
 class MergedImageWidget;
 }
 
-// "Merged Display": one image tile per kit panel in a single row, in the panels' order. Tiles
-// move and leave on their panel's signals; every tile of an n-tile row shows its image n times
+// "Merged Display": one image tile (PanoramicImageLabel) per kit panel of the viewer in a single
+// row, in the panels' order. Tiles move and leave on their panel's signals; every tile of an n-tile row shows its image n times
 // the base tile size.
 class MergedImageWidget : public QWidget
 {

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-// One kit's image tile, in the merged view's row or in a calibration view: shows the last
+// One kit's image tile, in the merged view's (MergedImageWidget's) row or in a calibration view
+// (CalibrationView): shows the last
 // result's image at the announced size, turned and mirrored like the kit's display, and keeps
 // the last result's raw payload and temperature frame for whoever reads the tile.
 class PanoramicImageLabel : public QLabel

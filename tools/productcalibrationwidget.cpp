@@ -115,7 +115,7 @@ ProductCalibrationWidget::ProductCalibrationWidget(QWidget *parent)
 
 ProductCalibrationWidget::~ProductCalibrationWidget() = default;
 
-PanoramicImageLabel *ProductCalibrationWidget::registerViewer(TembraEvkViewerWidget *panel)
+PanoramicImageLabel *ProductCalibrationWidget::registerViewer(QWidget *panel)
 {
     if (!panel)
         return nullptr;
@@ -127,7 +127,6 @@ PanoramicImageLabel *ProductCalibrationWidget::registerViewer(TembraEvkViewerWid
             continue;
         auto view = std::make_unique<CalibrationView>();
         view->slot = slot;
-        view->panel = panel;
         view->label = tiles[slot];
         view->calibrator = std::make_unique<CalibrationHelper>();
         view->calibrator->setShowDebug(true);

@@ -15,7 +15,6 @@ class PanoramicImageLabel;
 class QLabel;
 class QStandardItemModel;
 class QTimer;
-class TembraEvkViewerWidget;
 
 namespace Ui {
 class ProductCalibrationWidget;
@@ -23,8 +22,9 @@ class ProductCalibrationWidget;
 
 // Production calibration of up to four kits: an editable schedule of test steps (ambient and
 // black-body temperature, seconds) and rest steps, run on a one-second tick that samples each
-// kit's last frame from its tile, logs every point, and fits gain and offset per kit at the end.
-// Kit panels follow calibration_triggered to start and stop recording.
+// kit's last frame from its tile (PanoramicImageLabel), logs every point, and fits gain and offset
+// per kit at the end. The viewer's kit panels follow calibration_triggered to start and stop
+// recording.
 class ProductCalibrationWidget : public QWidget
 {
     Q_OBJECT
@@ -33,8 +33,9 @@ public:
     explicit ProductCalibrationWidget(QWidget *parent = nullptr);
     ~ProductCalibrationWidget() override;
 
-    // The tile of the lowest free slot for this panel, or nullptr when all four are taken.
-    PanoramicImageLabel *registerViewer(TembraEvkViewerWidget *panel);
+    // The tile of the lowest free slot for this kit panel, or nullptr when all four are taken or
+    // no panel is given. The window keeps only the tile, which the main window wires to the kit.
+    PanoramicImageLabel *registerViewer(QWidget *panel);
 
     void addTestStep(float ta, float tbb, unsigned int seconds);
     void addRestStep(unsigned int seconds);

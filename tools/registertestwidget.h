@@ -19,8 +19,8 @@ class RegisterTestWidget;
 }
 
 // One kit's register window: writes one byte to one sensor register, or reads one and shows it
-// in hexadecimal and bit by bit. A write to a register that the kit panel also shows as a
-// setting (gain, sensitivity, emissivity, temperature offset) is announced to the panel.
+// in hexadecimal and bit by bit. A write to a register that the viewer's kit panel also shows as
+// a setting (gain, sensitivity, emissivity, temperature offset) is announced to the panel.
 class RegisterTestWidget : public QWidget
 {
     Q_OBJECT

@@ -14,9 +14,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class portscanner;
 
-// The LAN search of one kit panel: fifteen scanners, each in a thread of its own, probe every
-// host number 1 to 255 of each local IPv4 network for the kit port; each host that answers is
-// asked for its information document, and only a host whose document names it is announced.
+// The LAN search of one kit panel (TembraEvkViewerWidget): fifteen scanners (portscanner), each
+// in a thread of its own, probe every host number 1 to 255 of each local IPv4 network for the kit
+// port; each host that answers is asked for its information document, and only a host whose
+// document names it is announced.
 // Lives in the GUI thread; the scanners report back to it queued.
 class LanKitFinder : public QObject
 {

@@ -22,8 +22,9 @@ namespace Ui {
 class MainWindow;
 }
 
-// The program's main window: a row of kit panels, the Actions menu with its per-kit menus, the
-// merged view and the calibration window, and the loading of ini files.
+// The program's main window: a row of kit panels (TembraEvkViewerWidget), the Actions menu with
+// its per-kit menus, the merged view (MergedImageWidget) and the calibration window
+// (ProductCalibrationWidget), and the loading of ini files.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// One serial port as the system lists it, with what the kit panel needs to decide whether it
-// may be a kit.
+// One serial port as the system lists it, with what the kit panel (TembraEvkViewerWidget) needs
+// to decide whether it may be a kit.
 struct SerialPortEntry
 {
     QString portName;

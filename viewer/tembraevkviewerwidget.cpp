@@ -80,7 +80,7 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
             &TembraEvkViewerWidget::updateSensitivity);
     connect(mRegisterTestWidget, &RegisterTestWidget::tempOffsetChange, this, &TembraEvkViewerWidget::updateTempOffset);
 
-    mTembraEvk = new TembraEvk(nullptr, 5);
+    mTembraEvk = new TembraEvk(5);
     // Made before the panel listens to the controller: a disconnected kit's transport is
     // forgotten before the panel shows the disconnection.
     mConnection = new KitConnection(mTembraEvk, this);

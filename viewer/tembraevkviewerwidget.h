@@ -36,8 +36,8 @@ namespace Ui {
 class TembraEvkViewerWidget;
 }
 
-// The panel of one evaluation kit: its connection controls, display, settings, recording and
-// tool windows.
+// The kit panel: the panel of one evaluation kit, with its controller (TembraEvk), connection
+// controls, display (ThermogramViewerWidget), settings, recording (Recorder) and tool windows.
 class TembraEvkViewerWidget : public QWidget
 {
     Q_OBJECT

@@ -20,7 +20,7 @@ class ThermogramViewerWidget;
 class ThermogramViewerLabel;
 class QResizeEvent;
 
-// The thermogram display of one kit panel: the picture, the temperature at the target (or the
+// The thermogram display of one kit panel (TembraEvkViewerWidget): the picture, the temperature at the target (or the
 // dead pixels), the target outline's statistics and the die information. It also picks the
 // window multiplier from its own size.
 class ThermogramViewerWidget : public QWidget

@@ -9,7 +9,7 @@
 
 namespace libtembraqt5 {
 
-// The noise-filter levels a kit panel offers.
+// The noise-filter levels a kit panel (TembraEvkViewerWidget) offers.
 enum class FilterLevel { NONE, LOW, HIGH };
 
 // The kit's filter registers a level switches; register 25 has a low and a high setting.
@@ -27,7 +27,7 @@ struct FilterRegisterWrite
     }
 };
 
-// One filter level as controller operations: the register writes in their order, then the
+// One filter level as TembraEvk operations: the register writes in their order, then the
 // processing settings in the order of the fields below. A setting left empty is not touched.
 struct FilterPreset
 {

@@ -33,7 +33,8 @@ struct TempOffsetRange
     double maximum;
 };
 
-// What the panel's controls show for a kit's reported (or ini-replaced) defaults.
+// What the kit panel's (TembraEvkViewerWidget's) controls show for a kit's reported (or
+// ini-replaced) defaults.
 struct KitControlValues
 {
     GainControl gain;

@@ -23,7 +23,7 @@ namespace {
 using Checksum = MessageBuilder::Checksum;
 } // namespace
 
-TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondClock clock, QObject *parent)
+TembraEvk::TembraEvk(int windowMultiplier, MillisecondClock clock, QObject *parent)
     : QObject(parent),
       mSingleFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureSingle, Checksum::COMPUTED)),
       mContinuousFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureContinuous, Checksum::COMPUTED)),
@@ -37,7 +37,6 @@ TembraEvk::TembraEvk(TembraDevice *device, int windowMultiplier, MillisecondCloc
       mChainContext(this),
       mCommandPacer(this)
 {
-    Q_UNUSED(device); // kits are attached with connectDevice
     mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
 
     if (!clock) {

@@ -26,8 +26,9 @@ namespace libtembraqt5 {
 class TembraDevice;
 
 // The controller of one evaluation kit. Lives in the GUI thread; owns the kit state, the paced
-// command queue and the master processing settings, and runs the transport, the parser and the
-// processor of a connection in three worker threads of its own.
+// command queue and the master processing settings, and runs the transport (a TembraDevice), the
+// parser (SerialProcessor) and the processor (ThermogramProcessor) of a connection in three worker
+// threads of its own.
 class TembraEvk : public QObject
 {
     Q_OBJECT
@@ -40,10 +41,8 @@ public:
     static constexpr int kSingleCaptureTimeoutMs = 3000;
     static constexpr qint64 kTargetWriteIntervalMs = 500;
 
-    // The transport argument is not used (kits are attached with connectDevice). An empty clock
-    // means a monotonic timer started here.
-    explicit TembraEvk(TembraDevice *device = nullptr, int windowMultiplier = 1, MillisecondClock clock = {},
-                       QObject *parent = nullptr);
+    // Kits are attached with connectDevice. An empty clock means a monotonic timer started here.
+    explicit TembraEvk(int windowMultiplier = 1, MillisecondClock clock = {}, QObject *parent = nullptr);
     ~TembraEvk() override;
 
     bool connectDevice(TembraDevice *device);

@@ -12,9 +12,10 @@
 
 namespace libtembraqt5 {
 
-// The transport to one kit (serial or TCP) and the store of what the kit reported about itself.
-// Lives in the controller's transport thread once connected; the GUI thread reads the identity
-// through snapshot() and the flags through their getters.
+// The transport to one kit (serial: TembraEvkPort, TCP: TembraEvkSocket) and the store of what the
+// kit reported about itself. Lives in the transport thread of the controller (TembraEvk) once
+// connected; the GUI thread reads the identity through snapshot() and the flags through their
+// getters.
 class TembraDevice : public QObject
 {
     Q_OBJECT

@@ -4,7 +4,7 @@
 
 namespace libtembraqt5 {
 
-// Device defaults taken from the ini file, handed on to the transport.
+// Device defaults taken from the ini file, handed on to the transport (TembraDevice).
 struct IniDefaults
 {
     bool defaultSettings = false;

@@ -4,8 +4,8 @@
 
 namespace libtembraqt5 {
 
-// What a kit reported about itself and its default settings, copied out of the transport in one
-// piece so that a reader in another thread never sees half of an update.
+// What a kit reported about itself and its default settings, copied out of the transport
+// (TembraDevice) in one piece so that a reader in another thread never sees half of an update.
 struct TembraDeviceInfo
 {
     QString mSerialNumber = QStringLiteral("SN");

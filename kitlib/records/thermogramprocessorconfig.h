@@ -10,7 +10,8 @@
 
 namespace libtembraqt5 {
 
-// Every processing setting of one kit. The controller owns the master copy and sends it whole.
+// Every processing setting of one kit. The controller (TembraEvk) owns the master copy and sends
+// it whole.
 struct ThermogramProcessorConfig
 {
     int moduleVariant = 9;

@@ -46,9 +46,9 @@ constexpr int kKits = 4;
 // means a fault and not a full queue.
 constexpr double kKitFps = 10.0;
 
-struct KitSpec
+struct KitProfile
 {
-    const char *profile;
+    const char *name; // the simulator's profile
     Link link;
     int width;
     int height;
@@ -56,7 +56,7 @@ struct KitSpec
 };
 
 // Panel i of the row drives kit i; the 50x50 kit is the one that dies.
-const KitSpec kSpecs[kKits] = {
+const KitProfile kProfiles[kKits] = {
     {"80x62", Link::TCP, 80, 62, 10240},
     {"160x120", Link::TCP, 160, 120, 39680},
     {"50x50", Link::TCP, 50, 50, 5200},
@@ -148,7 +148,7 @@ void TestFourKits::initTestCase()
     registerTembraMetaTypes();
     mSettings = std::make_unique<PrivateSettings>();
     for (int i = 0; i < kKits; ++i) {
-        mKits[i] = std::make_unique<SimulatedKit>(QLatin1String(kSpecs[i].profile));
+        mKits[i] = std::make_unique<SimulatedKit>(QLatin1String(kProfiles[i].name));
         QVERIFY2(mKits[i]->ok(), qPrintable(mKits[i]->error()));
         mKits[i]->sim().setFps(kKitFps);
     }
@@ -170,7 +170,7 @@ void TestFourKits::initTestCase()
     for (int i = 0; i < kKits; ++i) {
         TembraEvkViewerWidget *panel = panels().at(i);
         mPanels[i] = panel;
-        QVERIFY2(connectPanel(*panel, *mKits[i], kSpecs[i].link), kSpecs[i].profile);
+        QVERIFY2(connectPanel(*panel, *mKits[i], kProfiles[i].link), kProfiles[i].name);
         // Connected after the panel's own handling, so a count taken here sees what it did.
         Received *received = &mReceived[i];
         connect(panel->controller(), &TembraEvk::newResultReady, this, [received, panel](const ThermogramProcessorResult &r) {
@@ -185,7 +185,7 @@ void TestFourKits::initTestCase()
         panel->recorder()->handleChosenDirectory(mRecordDirs[i].path()); // the directory chooser's answer
     }
     for (int i = 0; i < kKits; ++i)
-        QVERIFY2(waitUntilSettled(*mPanels[i], *mKits[i]), kSpecs[i].profile);
+        QVERIFY2(waitUntilSettled(*mPanels[i], *mKits[i]), kProfiles[i].name);
     // Each panel's LAN scanners and its controller's transport, parser and processor threads.
     QVERIFY((qThreads() - mThreadsBefore).size() >= kKits * (15 + 3));
 }
@@ -243,9 +243,9 @@ void TestFourKits::allFourStreamIntoTheMergedView()
     QTRY_VERIFY_WITH_TIMEOUT(allTilesShowFrames(), 30000);
     // in panel order: each tile shows its own kit's frames
     for (int i = 0; i < kKits; ++i) {
-        QCOMPARE(tiles.at(i)->getRawData().size(), kSpecs[i].payloadSize);
-        QCOMPARE(int(tiles.at(i)->getThermogram().width), kSpecs[i].width);
-        QCOMPARE(int(tiles.at(i)->getThermogram().height), kSpecs[i].height);
+        QCOMPARE(tiles.at(i)->getRawData().size(), kProfiles[i].payloadSize);
+        QCOMPARE(int(tiles.at(i)->getThermogram().width), kProfiles[i].width);
+        QCOMPARE(int(tiles.at(i)->getThermogram().height), kProfiles[i].height);
     }
     for (PanoramicImageLabel *tile : tiles)
         QCOMPARE(tile->getState(), GETTING_CONTINUOUS);
@@ -305,7 +305,7 @@ void TestFourKits::recordingKeepsEveryFrame()
     }
 
     for (int i = 0; i < kKits; ++i) {
-        const KitSpec &spec = kSpecs[i];
+        const KitProfile &kit = kProfiles[i];
         const QStringList files = recordFiles(mRecordDirs[i].path());
         QCOMPARE(files.size(), 1);
         QFile file(QDir(mRecordDirs[i].path()).filePath(files.first()));
@@ -313,22 +313,22 @@ void TestFourKits::recordingKeepsEveryFrame()
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.last(), QByteArray()); // every line ends
         const int lineCount = lines.size() - 1;
-        QVERIFY2(lineCount >= 3 * kKitFps, spec.profile);
+        QVERIFY2(lineCount >= 3 * kKitFps, kit.name);
         QCOMPARE(lineCount, mReceived[i].whileRecording);
         // 8 leading fields, one header word per column (the switch is on until an ini says
         // otherwise), the pixels; field 2 is the kit's frame counter, which skips none.
-        const int fields = 8 + spec.width + spec.width * spec.height;
+        const int fields = 8 + kit.width + kit.width * kit.height;
         long previous = -1;
         for (int l = 0; l < lineCount; ++l) {
             const QList<QByteArray> values = lines.at(l).split(',');
             QVERIFY2(values.size() == fields, qPrintable(QStringLiteral("%1 line %2: %3 fields")
-                                                             .arg(QLatin1String(spec.profile)).arg(l).arg(values.size())));
+                                                             .arg(QLatin1String(kit.name)).arg(l).arg(values.size())));
             bool ok = false;
             const long counter = values.at(1).toLong(&ok);
             QVERIFY(ok);
             if (previous >= 0)
                 QVERIFY2(counter == (previous + 1) % 65536,
-                         qPrintable(QStringLiteral("%1: frame %2 after %3").arg(QLatin1String(spec.profile)).arg(counter).arg(previous)));
+                         qPrintable(QStringLiteral("%1: frame %2 after %3").arg(QLatin1String(kit.name)).arg(counter).arg(previous)));
             previous = counter;
         }
     }

@@ -11,7 +11,8 @@ class TembraDevice;
 
 namespace tembratest {
 
-// Runs a transport in a worker thread of its own, as the controller does: the transport is
+// Runs a transport (a TembraDevice) in a worker thread of its own, as the controller (TembraEvk)
+// does: the transport is
 // moved there, deleted when the thread finishes, and every chunk it emits is collected in the
 // test's thread through a queued connection.
 class TransportThread : public QObject

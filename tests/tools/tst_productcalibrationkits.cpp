@@ -18,10 +18,11 @@ using namespace tembratest;
 
 namespace {
 
-TembraEvkViewerWidget *panel(int i)
+// The window only checks that a panel was given and never touches it.
+QWidget *panel(int i)
 {
     alignas(16) static char storage[2][16];
-    return reinterpret_cast<TembraEvkViewerWidget *>(storage[i]);
+    return reinterpret_cast<QWidget *>(storage[i]);
 }
 
 // The sensor temperature word of the tile's last frame.
@@ -49,8 +50,8 @@ private slots:
         SimulatedKit large(QStringLiteral("160x120"));
         QVERIFY2(small.ok(), qPrintable(small.error()));
         QVERIFY2(large.ok(), qPrintable(large.error()));
-        TembraEvk smallEvk(nullptr, 5);
-        TembraEvk largeEvk(nullptr, 5);
+        TembraEvk smallEvk(5);
+        TembraEvk largeEvk(5);
 
         ProductCalibrationWidget window;
         PanoramicImageLabel *tiles[] = {window.registerViewer(panel(0)), window.registerViewer(panel(1))};

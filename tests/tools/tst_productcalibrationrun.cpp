@@ -22,10 +22,11 @@ using namespace libtembraqt5;
 
 namespace {
 
-TembraEvkViewerWidget *panel(int i)
+// The window only checks that a panel was given and never touches it.
+QWidget *panel(int i)
 {
     alignas(16) static char storage[4][16];
-    return reinterpret_cast<TembraEvkViewerWidget *>(storage[i]);
+    return reinterpret_cast<QWidget *>(storage[i]);
 }
 
 // A payload of the given layout that shows an ambient region at 24.85 degrees C (2981 dK) and a

@@ -22,11 +22,11 @@ QStringList rowTexts(const QStandardItemModel &model, int row)
     return {model.item(row, 0)->text(), model.item(row, 1)->text(), model.item(row, 2)->text()};
 }
 
-// Panels are only stored by the window, never used; distinct addresses stand for distinct panels.
-TembraEvkViewerWidget *panel(int i)
+// The window only checks that a panel was given and never touches it.
+QWidget *panel(int i)
 {
     alignas(16) static char storage[8][16];
-    return reinterpret_cast<TembraEvkViewerWidget *>(storage[i]);
+    return reinterpret_cast<QWidget *>(storage[i]);
 }
 
 QPoint rowCentre(QTableView *view, int row)

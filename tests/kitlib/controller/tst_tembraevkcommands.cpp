@@ -65,7 +65,7 @@ private slots:
     {
         QFETCH(Operation, operation);
         QFETCH(QByteArray, frame);
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy spy(&evk, &TembraEvk::_writeRequestReady);
@@ -278,7 +278,7 @@ private slots:
 
     void stateMachine()
     {
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         QCOMPARE(evk.getState(), DISCONNECTED);
         QVERIFY(!evk.isConnected());
         QSignalSpy states(&evk, &TembraEvk::_stateUpdated);

@@ -69,7 +69,7 @@ private slots:
     {
         SimulatedKit kit(QStringLiteral("80x62-plain"));
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         QVERIFY(kit.connect(evk, Link::TCP));
         kit.sim().sendBytes("#000CWR");
         QTest::qWait(200);

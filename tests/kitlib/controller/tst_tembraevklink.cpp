@@ -34,7 +34,7 @@ private slots:
         QFETCH(QString, profile);
         SimulatedKit kit(profile);
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
         TembraDevice *device = kit.connect(evk, link);
         QVERIFY(device);

@@ -325,7 +325,7 @@ private slots:
         QFETCH(ConfigCheck, check);
         QFETCH(int, emissions);
 
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         LoopbackPeer peer;
         if (board != Board::NONE)
             QVERIFY(peer.attach(evk, board));
@@ -618,7 +618,7 @@ private slots:
 
     void getters()
     {
-        TembraEvk evk(nullptr, 5);
+        TembraEvk evk(5);
         QCOMPARE(evk.getColorPaletteNames().size(), 12);
         QCOMPARE(evk.getColorPaletteNames().first(), QStringLiteral("INFERNO"));
         QCOMPARE(evk.getColorPaletteNames().last(), QStringLiteral("SUMMER"));
@@ -651,7 +651,7 @@ private slots:
         QFETCH(QList<qint64>, stamps);
         QFETCH(QList<double>, rates);
         ManualClock clock;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         evk.toggleGettingContinuous();
@@ -673,7 +673,7 @@ private slots:
     void frameRateRestartsWithCapture()
     {
         ManualClock clock;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy fps(&evk, &TembraEvk::guiFpsReady);
@@ -767,7 +767,7 @@ private slots:
     void disconnectionByAResultReceiver()
     {
         ManualClock clock;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         evk.setDnnDenoiseEnabled(false);
@@ -798,7 +798,7 @@ private slots:
     {
         ManualClock clock;
         clock.now = 10000;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         QSignalSpy sent(&evk, &TembraEvk::_writeRequestReady);
@@ -835,7 +835,7 @@ private slots:
     void targetWriteBackReplacesWaitingPosition()
     {
         ManualClock clock;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         evk.setDnnDenoiseEnabled(false);
@@ -870,7 +870,7 @@ private slots:
     void targetWriteBackKeepsTheOrderOfLaterFrames()
     {
         ManualClock clock;
-        TembraEvk evk(nullptr, 5, clock.source());
+        TembraEvk evk(5, clock.source());
         LoopbackPeer peer;
         QVERIFY(peer.attach(evk, Board::ORDINARY));
         evk.setDnnDenoiseEnabled(false);
