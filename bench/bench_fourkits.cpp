@@ -12,6 +12,8 @@
 // - BM_OneKitRate: how fast one kit can send (simulator frame period down to 1 ms) with no
 //   frame lost.
 // Overload is the caller's: e.g. taskset -c 7 with three busy loops pinned to core 7.
+// Also counted: frames and results the program dropped (as its log lines say), and results shown
+// per sent (a late result is recorded but not shown).
 #include "metatypes.h"
 #include "panelfixture.h"
 #include "quietlog.h"
@@ -34,6 +36,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +45,20 @@ using namespace libtembraqt5;
 using namespace tembratest;
 
 namespace {
+
+// The drop lines of the frame and result backlogs, whichever thread logs them; every other line
+// is silenced.
+std::atomic<long> gDropped{0};
+
+void countDrops(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    for (const char *line : {"[SerialProcessor] The processor is behind, frames dropped:",
+                             "[ThermogramProcessor] The controller is behind, results dropped:"}) {
+        const QLatin1String prefix(line, int(std::strlen(line)));
+        if (message.startsWith(prefix))
+            gDropped += message.mid(prefix.size()).trimmed().toLong();
+    }
+}
 
 double seconds(const timespec &t)
 {
@@ -128,6 +146,8 @@ struct Run
 {
     double sent = 0;
     double received = 0;
+    double shown = 0;
+    double dropped = 0;
     double cpuPerSecond = 0;
     double kitCpuPerSecond = 0;
     double guiCpuPerSecond = 0;
@@ -142,6 +162,7 @@ Run runKits(int kits, const char *profile, double fps, bool denoiser, bool recor
     std::vector<std::unique_ptr<TembraEvkViewerWidget>> panels;
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     std::vector<int> received(size_t(kits), 0);
+    int shown = 0;
     for (int i = 0; i < kits; ++i) {
         const QString address = sims.add(profile, fps);
         panels.push_back(std::make_unique<TembraEvkViewerWidget>());
@@ -155,6 +176,7 @@ Run runKits(int kits, const char *profile, double fps, bool denoiser, bool recor
         panel.recorder()->handleChosenDirectory(dirs.back()->path());
         int *count = &received[size_t(i)];
         QObject::connect(panel.controller(), &TembraEvk::newResultReady, &panel, [count] { ++*count; });
+        QObject::connect(panel.controller(), &TembraEvk::newResultToShow, &panel, [&shown] { ++shown; });
     }
     // Let the settings settle, then count from here.
     QTest::qWait(2000);
@@ -163,6 +185,8 @@ Run runKits(int kits, const char *profile, double fps, bool denoiser, bool recor
             formChild<QPushButton>(panel.get(), "pushButton_record")->click();
     }
     std::vector<int> sentBefore, receivedBefore = received;
+    const int shownBefore = shown;
+    const long droppedBefore = gDropped;
     for (int i = 0; i < kits; ++i)
         sentBefore.push_back(sims.framesSent(i));
 
@@ -202,6 +226,10 @@ Run runKits(int kits, const char *profile, double fps, bool denoiser, bool recor
     QTest::qWait(2000);
     for (int i = 0; i < kits; ++i)
         run.received += received[size_t(i)] - receivedBefore[size_t(i)];
+    run.shown = shown - shownBefore;
+    // A drop line comes at most once a second, so the last second's drops may be untold: at
+    // least this many; sent less received tells the rest.
+    run.dropped = double(gDropped - droppedBefore);
     run.cpuPerSecond = cpu / elapsed;
     run.kitCpuPerSecond = kitCpu / elapsed;
     run.guiCpuPerSecond = guiCpu / elapsed;
@@ -222,6 +250,8 @@ void report(benchmark::State &state, const Run &run)
 {
     state.counters["sent"] = run.sent;
     state.counters["received_per_sent"] = run.sent > 0 ? run.received / run.sent : 0;
+    state.counters["shown_per_sent"] = run.sent > 0 ? run.shown / run.sent : 0;
+    state.counters["dropped"] = run.dropped;
     state.counters["cpu_s_per_s"] = run.cpuPerSecond;
     state.counters["kits_cpu_s_per_s"] = run.kitCpuPerSecond;
     state.counters["gui_cpu_s_per_s"] = run.guiCpuPerSecond;
@@ -269,6 +299,7 @@ BENCHMARK(BM_Kits160x120)
     ->Args({16, 10})
     ->Args({24, 10})
     ->Args({32, 10})
+    ->Args({40, 10})
     ->Args({48, 10})
     ->Args({16, 30})
     ->Iterations(1)
@@ -295,5 +326,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     registerTembraMetaTypes();
     PrivateSettings settings;
-    return runBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv, countDrops);
 }

@@ -13,10 +13,11 @@ inline void silenceLog()
     qInstallMessageHandler(quietLog);
 }
 
-// The rest of every benchmark's main: the log silenced, the arguments checked, the runs.
-inline int runBenchmarks(int &argc, char **argv)
+// The rest of every benchmark's main: the log silenced (or given to a handler that silences it),
+// the arguments checked, the runs.
+inline int runBenchmarks(int &argc, char **argv, QtMessageHandler handler = quietLog)
 {
-    silenceLog();
+    qInstallMessageHandler(handler);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
