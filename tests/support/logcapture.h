@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -24,7 +23,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-    mutable QMutex mMutex;
     QStringList mLines;
     QtMessageHandler mPrevious = nullptr;
     LogCapture *mOuter = nullptr;
