@@ -29,7 +29,9 @@ bool invokeAndWait(QObject *context, Call call)
         std::condition_variable finished;
         bool done = false;
     } state;
-    // Marks the call finished when the queued functor goes, run or not.
+    // Marks the call finished: right after it ran, in its thread, or when the queued functor
+    // goes unrun. Qt may destroy the functor in the caller's thread, out of ThreadSanitizer's
+    // sight of the call, so a call that ran says so itself.
     class Finish
     {
     public:
@@ -38,13 +40,16 @@ bool invokeAndWait(QObject *context, Call call)
         Finish(const Finish &) = delete;
         Finish &operator=(const Finish &) = delete;
         Finish &operator=(Finish &&) = delete;
-        ~Finish()
+        ~Finish() { now(); }
+
+        void now()
         {
             if (!mState)
                 return;
             std::lock_guard<std::mutex> lock(invokeAndWaitMutex());
             mState->done = true;
             mState->finished.notify_one();
+            mState = nullptr;
         }
 
     private:
@@ -55,9 +60,10 @@ bool invokeAndWait(QObject *context, Call call)
     { std::lock_guard<std::mutex> handOver(invokeAndWaitMutex()); }
     const bool queued = QMetaObject::invokeMethod(
         context,
-        [finish = Finish(&state), &call] {
+        [finish = Finish(&state), &call]() mutable {
             { std::lock_guard<std::mutex> handedOver(invokeAndWaitMutex()); }
             call();
+            finish.now();
         },
         Qt::QueuedConnection);
     if (!queued)
