@@ -111,24 +111,33 @@ xcb_reruns() {
 # The threads of the controller, the transports and the simulator under ThreadSanitizer, then the
 # kit panels, the main window, the tools and the four kits end to end, which run real kits in
 # their threads beside the GUI (offscreen). Debian's Qt, glib, OpenCV and TBB are not built for
-# it; tests/tsan.supp names those libraries only.
+# it. tests/tsan.supp names no Qt library under race:, so it still sees races between our own
+# threads; tsan_plantedrace passes only when it reports the race planted in it. The tests in
+# tsan_broad_tests still show Qt's hand-offs under it and run with tests/tsan-broad.supp, which
+# says why for each.
 tsanbuild=build/tsan
-tsan_tests=(tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
-  tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator tst_framebacklog
+tsan_tests=(tsan_plantedrace tst_invokeandwait tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
+  tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
-  tst_tembraevkviewerrecording tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
-  tst_mainwindow tst_mainwindowini tst_mainwindowkits tst_productcalibrationkits tst_registertestwidget
-  tst_fourkits)
+  tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
+  tst_mainwindow tst_productcalibrationkits tst_registertestwidget)
+tsan_broad_tests=(tst_framebacklog tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
+# A longer history lets more of a report's earlier accesses be traced back to a suppressed frame.
+tsan_options="halt_on_error=1 second_deadlock_stack=1 history_size=7"
 tsan_build() {
-cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
-  -DTEMBRA_WERROR=ON
-cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}"
+  cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
+    -DTEMBRA_WERROR=ON
+  cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}" "${tsan_broad_tests[@]}"
 }
 tsan_run_tests() {
-tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
+  local tsan_regex tsan_broad_regex
+  tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp $tsan_options" \
+    ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
+  tsan_broad_regex="^($(IFS='|'; echo "${tsan_broad_tests[*]}"))\$"
+  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan-broad.supp $tsan_options" \
+    ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_broad_regex"
 }
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.

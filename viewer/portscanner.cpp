@@ -1,5 +1,7 @@
 #include "portscanner.h"
 
+#include "invokeandwait.h"
+
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
@@ -33,6 +35,9 @@ void portscanner::setPort(quint16 port)
 void portscanner::stop()
 {
     mStopping = true;
+    // Waits for a run to end through a hand-off ThreadSanitizer sees; it does not see the join.
+    if (mThread.isRunning())
+        libtembraqt5::invokeAndWait(this, [] {});
     mThread.quit();
     mThread.wait();
 }

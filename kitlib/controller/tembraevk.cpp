@@ -2,6 +2,7 @@
 
 #include "controllerlog.h"
 #include "framebacklog.h"
+#include "invokeandwait.h"
 #include "kitregisters.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
@@ -161,8 +162,7 @@ void TembraEvk::disconnectDevice()
         TembraDevice *device = mDevice;
         const QByteArray stop = mStopFrame;
         if (mDeviceThread.isRunning()) {
-            QMetaObject::invokeMethod(
-                device, [device, stop] { device->handleWriteAndClose(stop); }, Qt::BlockingQueuedConnection);
+            invokeAndWait(device, [device, stop] { device->handleWriteAndClose(stop); });
         }
     }
 

@@ -109,7 +109,7 @@ TembraDevice::~TembraDevice() = default;
 
 TembraDeviceInfo TembraDevice::snapshot() const
 {
-    QMutexLocker lock(&mInfoMutex);
+    std::lock_guard<std::mutex> lock(mInfoMutex);
     return mInfo;
 }
 
@@ -129,7 +129,7 @@ void TembraDevice::readingTembraInfoRRSE(QString mt, QString sn, QString fv, QSt
     const int moduleCode = hexValue(mt);
     TembraDeviceInfo info;
     {
-        QMutexLocker lock(&mInfoMutex);
+        std::lock_guard<std::mutex> lock(mInfoMutex);
         mInfo.mFirmwareVersion = firmwareVersionText(fv);
         if (mInfo.mSerialNumber == QLatin1String("SN"))
             mInfo.mSerialNumber.append(sn);
@@ -200,7 +200,7 @@ void TembraDevice::applyIniParameters(bool hasInitFile, float gain, float emissi
     }
 
     {
-        QMutexLocker lock(&mInfoMutex);
+        std::lock_guard<std::mutex> lock(mInfoMutex);
         if (hasInitFile) {
             mInfo.mDefaultGain = gainCodeOfPercent(roundToInt(double(gain) * 100.0));
             mInfo.mDefaultEmissivity = roundToInt(double(emissivity));

@@ -4,11 +4,11 @@
 #include "tembraenums.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 namespace libtembraqt5 {
 
@@ -75,7 +75,7 @@ protected:
     virtual bool flushWrites(int msecs) = 0;
 
 private:
-    mutable QMutex mInfoMutex;
+    mutable std::mutex mInfoMutex;
     TembraDeviceInfo mInfo;
     std::atomic<bool> mIsUnknownModule{false};
     std::atomic<bool> mNoIniDefaults{false};

@@ -5,7 +5,6 @@
 #include "processinglog.h"
 #include "temperatureconversion.h"
 
-#include <QMutexLocker>
 
 #include <opencv2/core.hpp>
 
@@ -44,7 +43,7 @@ ThermogramProcessor::ThermogramProcessor(const ThermogramProcessorConfig &config
       mConfig(config)
 {
     {
-        QMutexLocker locker(&mConfigMutex);
+        std::lock_guard<std::mutex> locker(mConfigMutex);
         mRangeFilter = std::make_unique<TemporalPixelFilter>(1, 2, 4.0f, 4.0f, 0.1f);
         mCentroidFilter = std::make_unique<TemporalPixelFilter>(1, 2, 1.0f, 1.0f, 0.1f);
     }
@@ -55,13 +54,13 @@ ThermogramProcessor::~ThermogramProcessor() = default;
 
 void ThermogramProcessor::receiveNewConfig(ThermogramProcessorConfig newConfig)
 {
-    QMutexLocker locker(&mConfigMutex);
+    std::lock_guard<std::mutex> locker(mConfigMutex);
     mConfig = std::move(newConfig);
 }
 
 void ThermogramProcessor::handleTembraEvkStateChanged(TembraEvkState newState)
 {
-    QMutexLocker locker(&mStateMutex);
+    std::lock_guard<std::mutex> locker(mStateMutex);
     mState = newState;
 }
 
@@ -91,7 +90,7 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
 
     TembraEvkState state = DISCONNECTED;
     {
-        QMutexLocker locker(&mStateMutex);
+        std::lock_guard<std::mutex> locker(mStateMutex);
         state = mState;
     }
     if (state != GETTING_SINGLE && state != GETTING_CONTINUOUS) {
@@ -101,7 +100,7 @@ void ThermogramProcessor::processNewThermogram(QByteArray rawdata, Thermogram<us
 
     ThermogramProcessorConfig config;
     {
-        QMutexLocker locker(&mConfigMutex);
+        std::lock_guard<std::mutex> locker(mConfigMutex);
         config = mConfig;
     }
     // 0 would make the enlargement fail, and a panel may compute more than the cap; the display

@@ -16,13 +16,13 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 
 #include <opencv2/core/mat.hpp>
 
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace libtembraqt5 {
@@ -83,9 +83,9 @@ private:
                                     const ThermogramProcessorConfig &config);
     static Thermogram<float> makeFloatRecord(const cv::Mat &temperatures, const std::vector<ushort> &header);
 
-    QMutex mConfigMutex;
+    std::mutex mConfigMutex;
     ThermogramProcessorConfig mConfig;
-    QMutex mStateMutex;
+    std::mutex mStateMutex;
     TembraEvkState mState = DISCONNECTED;
     PaletteTableSet mPaletteTables;
     std::unique_ptr<TemporalPixelFilter> mRangeFilter;

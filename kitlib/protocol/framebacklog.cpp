@@ -27,7 +27,7 @@ FrameBacklog::FrameBacklog(int limit, const char *dropLine, MillisecondClock clo
 
 bool FrameBacklog::tryHandOn()
 {
-    QMutexLocker locker(&mMutex);
+    std::lock_guard<std::mutex> locker(mMutex);
     // Only the sending thread adds, so the check and the increment need not be one step.
     const int waiting = mWaiting.load();
     if (waiting >= mLimit) {
@@ -51,7 +51,7 @@ bool FrameBacklog::tryHandOn()
 
 void FrameBacklog::release()
 {
-    QMutexLocker locker(&mMutex);
+    std::lock_guard<std::mutex> locker(mMutex);
     mWaiting.fetch_sub(1);
     if (!mHandedOn.empty())
         mHandedOn.pop_front();
@@ -59,7 +59,7 @@ void FrameBacklog::release()
 
 bool FrameBacklog::releaseFresh()
 {
-    QMutexLocker locker(&mMutex);
+    std::lock_guard<std::mutex> locker(mMutex);
     mWaiting.fetch_sub(1);
     if (mHandedOn.empty())
         return true;

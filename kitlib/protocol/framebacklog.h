@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 namespace libtembraqt5 {
 
@@ -62,7 +62,8 @@ private:
     const qint64 mMaxAgeMs;
     const MillisecondClock mClock;
     // Hand-on times of the items waiting (with an age limit only), and the log's state.
-    QMutex mMutex;
+    // A standard mutex, whose ordering ThreadSanitizer sees, unlike a QMutex of a Qt not built for it.
+    std::mutex mMutex;
     std::deque<qint64> mHandedOn;
     bool mLogged = false;
     qint64 mLastLog = 0;

@@ -1,14 +1,13 @@
 #include "framegeometry.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace libtembraqt5 {
 
 namespace {
-QMutex &geometryMutex()
+std::mutex &geometryMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 FrameGeometry &geometryStore()
@@ -20,13 +19,13 @@ FrameGeometry &geometryStore()
 
 void setFrameGeometry(const FrameGeometry &geometry)
 {
-    QMutexLocker lock(&geometryMutex());
+    std::lock_guard<std::mutex> lock(geometryMutex());
     geometryStore() = geometry;
 }
 
 FrameGeometry frameGeometry()
 {
-    QMutexLocker lock(&geometryMutex());
+    std::lock_guard<std::mutex> lock(geometryMutex());
     return geometryStore();
 }
 

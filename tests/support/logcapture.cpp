@@ -1,30 +1,39 @@
 #include "logcapture.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace tembratest {
 
 namespace {
-std::atomic<LogCapture *> gActive{nullptr};
+// Guards the active capture and every capture's lines. One lock for both, held while a line is
+// appended, so a capture ends only once no thread is still writing into it.
+std::mutex gMutex;
+LogCapture *gActive = nullptr;
 }
 
 LogCapture::LogCapture()
 {
-    mOuter = gActive.exchange(this);
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        mOuter = gActive;
+        gActive = this;
+    }
     mPrevious = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(mPrevious);
-    gActive.store(mOuter);
+    std::lock_guard<std::mutex> lock(gMutex);
+    gActive = mOuter;
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (LogCapture *self = gActive.load()) {
-        QMutexLocker lock(&self->mMutex);
-        self->mLines.append(Line{type, QString::fromLatin1(context.category), message});
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gActive)
+            gActive->mLines.append(Line{type, QString::fromLatin1(context.category), message});
     }
     if (type == QtFatalMsg)
         abort();
@@ -32,7 +41,7 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, cons
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(gMutex);
     QStringList messages;
     for (const Line &line : mLines)
         messages.append(line.message);
@@ -51,7 +60,7 @@ int LogCapture::count(const QString &text) const
 
 QVector<LogCapture::Line> LogCapture::linesWith(const QString &text) const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(gMutex);
     QVector<Line> found;
     for (const Line &line : mLines) {
         if (line.message.contains(text))
@@ -62,7 +71,7 @@ QVector<LogCapture::Line> LogCapture::linesWith(const QString &text) const
 
 void LogCapture::clear()
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(gMutex);
     mLines.clear();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -34,7 +33,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-    mutable QMutex mMutex;
     QVector<Line> mLines;
     QtMessageHandler mPrevious = nullptr;
     LogCapture *mOuter = nullptr;

@@ -20,6 +20,9 @@ TransportThread::TransportThread(libtembraqt5::TembraDevice *device) : mDevice(d
 
 TransportThread::~TransportThread()
 {
+    // The transport is deleted in its thread once that finishes; an empty call first orders all
+    // the test did with it before that deletion, where ThreadSanitizer can see it.
+    libtembraqt5::invokeAndWait(mDevice, [] {});
     mThread.quit();
     mThread.wait();
 }

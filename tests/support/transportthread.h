@@ -1,5 +1,7 @@
 #pragma once
 
+#include "invokeandwait.h"
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
@@ -27,7 +29,7 @@ public:
     template <typename Call>
     void run(Call call)
     {
-        QMetaObject::invokeMethod(mDevice, call, Qt::BlockingQueuedConnection);
+        libtembraqt5::invokeAndWait(mDevice, call);
     }
 
     void write(const QByteArray &bytes);          // handleWriteRequest in the transport's thread

@@ -1,15 +1,34 @@
 // One LAN scanner run on loopback: which host numbers it probes, what it reports, and that it
 // leaves no connection open.
 
+#include "invokeandwait.h"
 #include "portscanner.h"
 
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
+
+namespace {
+
+// What a scanner reports, collected in the test's thread. A QSignalSpy would record in the
+// scanner's thread while the test reads it.
+struct ScanReport
+{
+    explicit ScanReport(portscanner &scanner)
+    {
+        QObject::connect(&scanner, &portscanner::hostIsConnected, &context, [this](const QString &ip) { hosts << ip; });
+        QObject::connect(&scanner, &portscanner::threadScanCompleted, &context, [this] { ++completed; });
+    }
+
+    QObject context;
+    QStringList hosts;
+    int completed = 0;
+};
+
+} // namespace
 
 class TestPortScanner : public QObject
 {
@@ -68,16 +87,12 @@ void TestPortScanner::probesItsRange()
     }
 
     portscanner scanner;
-    QSignalSpy hosts(&scanner, &portscanner::hostIsConnected);
-    QSignalSpy completed(&scanner, &portscanner::threadScanCompleted);
+    ScanReport report(scanner);
     // A loopback probe is answered or refused at once; the long wait only keeps a busy machine
     // from timing out a probe that did connect.
     QMetaObject::invokeMethod(&scanner, [&] { scanner.scanHosts(prefix, start, port, 30000); }, Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
-    QStringList reported;
-    for (const QList<QVariant> &args : qAsConst(hosts))
-        reported << args.at(0).toString();
-    QCOMPARE(reported, found);
+    QTRY_COMPARE_WITH_TIMEOUT(report.completed, 1, 60000);
+    QCOMPARE(report.hosts, found);
     // each probe that got through reaches the server, and is dropped again
     QTRY_VERIFY_WITH_TIMEOUT(accepted >= found.size(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(dropped, accepted, 30000);
@@ -91,15 +106,16 @@ void TestPortScanner::runWithMembers()
     scanner.setIpPrefix(QStringLiteral("127.77.23"));
     scanner.setStartAddress(1);
     scanner.setPort(server.serverPort());
-    QSignalSpy hosts(&scanner, &portscanner::hostIsConnected);
-    QSignalSpy completed(&scanner, &portscanner::threadScanCompleted);
-    QMetaObject::invokeMethod(&scanner, "beginToScanner", Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
+    ScanReport report(scanner);
+    // The members set here reach the run in the scanner's thread through a hand-off that
+    // ThreadSanitizer sees; a queued call orders them as well, but out of its sight.
+    QVERIFY(libtembraqt5::invokeAndWait(&scanner, [&scanner] { scanner.beginToScanner(); }));
+    QTRY_COMPARE_WITH_TIMEOUT(report.completed, 1, 60000);
     // The run uses the 500 ms probe wait, which a very busy machine may exceed; what it reports
     // is the listening host only.
-    QVERIFY(hosts.count() <= 1);
-    for (const QList<QVariant> &args : qAsConst(hosts))
-        QCOMPARE(args.at(0).toString(), QStringLiteral("127.77.23.4"));
+    QVERIFY(report.hosts.size() <= 1);
+    for (const QString &host : report.hosts)
+        QCOMPARE(host, QStringLiteral("127.77.23.4"));
 }
 
 QTEST_GUILESS_MAIN(TestPortScanner)

@@ -2,6 +2,7 @@
 // smart-device control of the kit controller.
 
 #include "evkfixture.h"
+#include "invokeandwait.h"
 #include "logcapture.h"
 
 #include <QtTest>
@@ -501,12 +502,9 @@ private slots:
         QCOMPARE(info.mRecordingAutostopBySec, 7);
 
         // The module variant is taken from the kit's identity only when asked, and not sent on.
-        QVERIFY(QMetaObject::invokeMethod(
-            socket,
-            [socket] {
-                socket->readingTembraInfoRRSE("28", "010203040506", "2105", "00", "61", "64", "F6", "06", "00");
-            },
-            Qt::BlockingQueuedConnection));
+        QVERIFY(invokeAndWait(socket, [socket] {
+            socket->readingTembraInfoRRSE("28", "010203040506", "2105", "00", "61", "64", "F6", "06", "00");
+        }));
         QCOMPARE(socket->snapshot().mModuleVariant, 7);
         QCOMPARE(evk.getThermogramProcessorConfig().moduleVariant, 9);
         QSignalSpy configs(&evk, &TembraEvk::_newThermogramProcessorConfigReady);
