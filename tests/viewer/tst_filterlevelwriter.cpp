@@ -66,7 +66,7 @@ void TestFilterLevelWriter::levelReachesKitAndProcessor()
 {
     QFETCH(FilterLevel, level);
     QFETCH(int, fpsDivider);
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     LoopbackPeer peer;
     QVERIFY(peer.attach(evk, Board::ORDINARY));
     evk.setFpsDivider(fpsDivider);

@@ -115,7 +115,7 @@ void TestKitConnection::connectAndDisconnect()
     const bool tcp = interface == KitConnection::Interface::TCP;
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
     const QString name = tcp ? kit.sim().tcpHostPort() : kit.sim().ptyDevicePath();
@@ -190,7 +190,7 @@ void TestKitConnection::failedConnection()
     QFETCH(KitConnection::Interface, interface);
     QFETCH(QString, portName);
     QFETCH(QString, logged);
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
     QSignalSpy states(&evk, &TembraEvk::_stateUpdated);
@@ -215,7 +215,7 @@ void TestKitConnection::kitDropsTcpConnection()
 {
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
     const QString name = kit.sim().tcpHostPort();
@@ -254,7 +254,7 @@ void TestKitConnection::disconnectWhileConnecting()
     QFETCH(bool, onConnected);
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
     const QString name = kit.sim().tcpHostPort();
@@ -288,7 +288,7 @@ void TestKitConnection::disconnectWhileConnecting()
 void TestKitConnection::reportOfAnEarlierTransportIsDropped()
 {
     TcpPeer peer;
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
     QVERIFY(connection.connectKit(KitConnection::Interface::TCP, peer.portName()));
