@@ -4,6 +4,12 @@
 #include "logexcerpt.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace libtembraqt5 {
 
@@ -128,7 +134,24 @@ bool TembraEvkSocket::flushWrites(int msecs)
     while (mSocket->state() == QAbstractSocket::ConnectedState && mSocket->bytesToWrite() > 0
            && !deadline.hasExpired())
         mSocket->waitForBytesWritten(int(deadline.remainingTime()));
-    return mSocket->bytesToWrite() == 0;
+    if (mSocket->bytesToWrite() > 0)
+        return false;
+    // Handed to the system is not yet sent: closing with unread frames resets the connection,
+    // and a reset throws away whatever the kit has not acknowledged, such as the stop frame.
+    while (unacknowledgedBytes() > 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    return unacknowledgedBytes() == 0;
+}
+
+int TembraEvkSocket::unacknowledgedBytes() const
+{
+#ifdef Q_OS_LINUX
+    const qintptr descriptor = mSocket->socketDescriptor();
+    int queued = 0;
+    if (descriptor >= 0 && ::ioctl(int(descriptor), SIOCOUTQ, &queued) == 0)
+        return queued;
+#endif
+    return 0;
 }
 
 } // namespace libtembraqt5

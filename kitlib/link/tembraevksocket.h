@@ -58,6 +58,8 @@ protected:
 
 private:
     void updateSocketState();
+    // Bytes the system holds that the peer has not acknowledged yet; 0 where it cannot tell.
+    int unacknowledgedBytes() const;
 
     QTimer *mTimer;
     QTcpSocket *mSocket;
