@@ -4,7 +4,10 @@
 #include "filterlevelwriter.h"
 #include "kitconnection.h"
 #include "kitcontrolvalues.h"
+#include "kitdefaultsview.h"
 #include "kitserialports.h"
+#include "kitstatecontrols.h"
+#include "kitstateform.h"
 #include "lifedetectionwidget.h"
 #include "panoramicimagelabel.h"
 #include "recorder.h"
@@ -21,9 +24,6 @@
 #include <QSettings>
 #include <QThread>
 
-#include <algorithm>
-#include <cmath>
-
 using namespace libtembraqt5;
 
 namespace {
@@ -37,14 +37,6 @@ QSettings paletteStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"),
                      QStringLiteral("TembraEvkViewer"));
-}
-
-// Whether a spin box already shows the value, as far as its decimals go.
-bool showsValue(const QDoubleSpinBox *box, double value)
-{
-    const double clamped = std::min(std::max(value, box->minimum()), box->maximum());
-    const double scale = std::pow(10.0, box->decimals());
-    return std::round(box->value() * scale) == std::round(clamped * scale);
 }
 
 } // namespace
@@ -100,6 +92,12 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
             &TembraEvk::receiveRegisterReadRequest);
     connect(mTembraEvk, &TembraEvk::registerReadResultReady, mRegisterTestWidget,
             &RegisterTestWidget::receiveRegisterRead);
+
+    mDefaultsView = std::make_unique<KitDefaultsView>(
+        KitDefaultsView::Controls{ui->checkBox_AutoGainEnabled, ui->comboBox_Gain, ui->doubleSpinBox_Emissivity,
+                                  ui->doubleSpinBox_Sensitivity, ui->doubleSpinBox_TempOffset, ui->comboBox_ColorPalette,
+                                  ui->radioButton_FilterNone, ui->radioButton_FilterLow, ui->radioButton_FilterHigh},
+        mTembraEvk);
 
     connectThermogramViewerWidget(ui->widget_thermogramviewer);
     connect(ui->widget_thermogramviewer, &ThermogramViewerWidget::windowMultiplierChanged, mTembraEvk,
@@ -242,79 +240,23 @@ void TembraEvkViewerWidget::receiveNewTembraEvkState(TembraEvkState state)
 
 void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
 {
-    QWidget *const settingsGroups[] = {ui->groupBox_ColorPaletteSelection, ui->groupBox_ColorPaletteScaling,
-                                       ui->groupBox_Filtering,             ui->groupBox_DisplayTemperatureUnit,
-                                       ui->groupBox_Gain,                  ui->groupBox_Emissivity,
-                                       ui->groupBox_Sensitivity,           ui->groupBox_TemperatureOffset};
-    switch (state) {
-    case DISCONNECTED:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: DISCONNECTED";
-        if (mRecorder->isRecording())
-            on_pushButton_record_clicked();
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
-        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
-        ui->toolButton_Connect->setText(QStringLiteral("Connect"));
-        if (ui->checkBox_resolve->isChecked()) {
-            ui->pushButton_Connect->setText(QStringLiteral("Find"));
-            forgetFoundKits();
-        } else {
-            ui->pushButton_Connect->setText(QStringLiteral("Connect"));
-        }
-        ui->toolButton_RefreshSerialPorts->setText(QStringLiteral("Refresh"));
-        setWidgetTreeEnabled(ui->groupBox_SerialPort, true);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, false);
-        ui->pushButton_record->setEnabled(false);
+    qCDebug(lcViewer) << "updateUiFromTembraEvkState:" << kitStateName(state);
+    const KitStateControls c = kitStateControlsOf(state, ui->checkBox_resolve->isChecked());
+    if (c.recordingStop == RecordingStop::BEFORE_CONTROLS && mRecorder->isRecording())
+        on_pushButton_record_clicked();
+    if (c.forgetsFoundKits)
+        forgetFoundKits();
+    showKitStateInForm(*ui, c);
+    if (c.recordingStop == RecordingStop::AFTER_CONTROLS && mRecorder->isRecording())
+        on_pushButton_record_clicked();
+    if (c.showsFpsSteps)
+        updateFpsButtons();
+    if (c.closesToolWindows) {
         mLifeDetectionWidget->close();
         mRegisterTestWidget->close();
+    }
+    if (c.refreshesPorts)
         refreshSerialPorts();
-        break;
-    case CONNECTED_IDLE:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: CONNECTED_IDLE";
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, true);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
-        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
-        ui->toolButton_Connect->setText(QStringLiteral("Disconnect"));
-        ui->toolButton_Connect->setEnabled(true);
-        ui->pushButton_Connect->setText(QStringLiteral("Disconnect"));
-        ui->pushButton_Connect->setEnabled(true);
-        ui->toolButton_RefreshSerialPorts->setEnabled(false);
-        ui->comboBox_SerialPortList->setEnabled(false);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, true);
-        ui->pushButton_record->setEnabled(false);
-        if (mRecorder->isRecording())
-            on_pushButton_record_clicked();
-        break;
-    case GETTING_SINGLE:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_SINGLE";
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
-        ui->pushButton_GetSingle->setEnabled(false);
-        ui->pushButton_GetContinuous->setEnabled(false);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, false);
-        break;
-    case GETTING_CONTINUOUS:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_CONTINUOUS";
-        ui->pushButton_GetSingle->setEnabled(false);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stop"));
-        updateFpsButtons();
-        ui->pushButton_record->setEnabled(true);
-        break;
-    }
-}
-
-void TembraEvkViewerWidget::setWidgetTreeEnabled(QWidget *widget, bool enabled)
-{
-    if (!widget)
-        return;
-    const QObjectList children = widget->children();
-    for (QObject *child : children) {
-        if (auto *childWidget = qobject_cast<QWidget *>(child))
-            setWidgetTreeEnabled(childWidget, enabled);
-    }
-    widget->setEnabled(enabled);
 }
 
 // ---- connecting ----
@@ -977,58 +919,12 @@ void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
     const KitControlValues values =
         controlValuesFromKitDefaults(info, device->isUnknownModule(), device->noIniDefaults());
 
-    const GainControl &gain = values.gain;
-    if (!gain.isAuto) {
-        ui->checkBox_AutoGainEnabled->setChecked(false);
-        if (ui->comboBox_Gain->currentIndex() == gain.listIndex) {
-            if (isForceInit)
-                mTembraEvk->setGain(gain.listIndex);
-        } else {
-            ui->comboBox_Gain->setCurrentIndex(gain.listIndex);
-        }
-    } else if (gain.isKitCode && ui->checkBox_AutoGainEnabled->isChecked()) {
-        if (isForceInit)
-            mTembraEvk->requestAutoGain();
-    } else {
-        ui->checkBox_AutoGainEnabled->setChecked(true);
-    }
-
-    ui->doubleSpinBox_Emissivity->setMaximum(values.emissivityMaximum);
-    showDefault(ui->doubleSpinBox_Emissivity, values.emissivity, isForceInit, &TembraEvk::setEmissivity);
-    showDefault(ui->doubleSpinBox_Sensitivity, values.sensitivity, isForceInit, &TembraEvk::setSensitivity);
-    showDefault(ui->doubleSpinBox_TempOffset, values.tempOffset, isForceInit, &TembraEvk::setTempOffset);
-
-    const TempOffsetRange &range = values.tempOffsetRange;
-    ui->doubleSpinBox_TempOffset->setDecimals(range.decimals);
-    ui->doubleSpinBox_TempOffset->setSingleStep(range.singleStep);
-    ui->doubleSpinBox_TempOffset->setRange(range.minimum, range.maximum);
-
-    ui->comboBox_ColorPalette->setCurrentText(values.colorPalette);
-
-    switch (values.filterLevel) {
-    case FilterLevel::NONE: ui->radioButton_FilterNone->setChecked(true); break;
-    case FilterLevel::LOW: ui->radioButton_FilterLow->setChecked(true); break;
-    case FilterLevel::HIGH: ui->radioButton_FilterHigh->setChecked(true); break;
-    }
+    mDefaultsView->show(values, isForceInit);
     applyFilterLevel(values.filterLevel);
-
     if (values.otf)
         mTembraEvk->setOtf(*values.otf);
     device->setNoIniDefaults(false);
     emit updateThermogramSize(device->isQuarvel());
-}
-
-// A control that already shows the value reports no change, so a forced initialisation sends it
-// directly; otherwise the control's own slot forwards the new value.
-void TembraEvkViewerWidget::showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
-                                        void (TembraEvk::*send)(double))
-{
-    if (showsValue(box, value)) {
-        if (isForceInit)
-            (mTembraEvk->*send)(value);
-    } else {
-        box->setValue(value);
-    }
 }
 
 void TembraEvkViewerWidget::updateTargetPixel(uint x, uint y)

@@ -14,12 +14,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class KitConnection;
+class KitDefaultsView;
 class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
-class QDoubleSpinBox;
 class QRadioButton;
 class Recorder;
 class RegisterTestWidget;
@@ -176,11 +177,7 @@ private:
     // The radio button of a temperature unit, and a unit the user chose.
     QRadioButton *unitButton(libtembraqt5::TemperatureUnit unit) const;
     void chooseTemperatureUnit(libtembraqt5::TemperatureUnit unit);
-    static void setWidgetTreeEnabled(QWidget *widget, bool enabled);
     void applyFilterLevel(libtembraqt5::FilterLevel level);
-    // Shows one of the kit's defaults in its box, or sends it again when the box shows it already.
-    void showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
-                     void (libtembraqt5::TembraEvk::*send)(double));
     bool noIniDefaults() const;
     // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
     // themselves: while the kit's defaults are held back or while the panel only shows a value.
@@ -202,6 +199,7 @@ private:
     libtembraqt5::TembraEvk *mTembraEvk = nullptr;
     Recorder *mRecorder = nullptr;
     KitConnection *mConnection = nullptr;
+    std::unique_ptr<KitDefaultsView> mDefaultsView;
     LanKitFinder *mLanFinder = nullptr;
     bool mIsRecordAddHeader = true;
 
