@@ -3,11 +3,25 @@
 
 #include "kitstatecontrols.h"
 
+#include <optional>
 #include <utility>
 
 using namespace libtembraqt5;
 
 namespace {
+
+// A widget and everything in it; unset leaves them as they are.
+void setWidgetTreeEnabled(QWidget *widget, std::optional<bool> enabled)
+{
+    if (!widget || !enabled)
+        return;
+    const QObjectList children = widget->children();
+    for (QObject *child : children) {
+        if (auto *childWidget = qobject_cast<QWidget *>(child))
+            setWidgetTreeEnabled(childWidget, enabled);
+    }
+    widget->setEnabled(*enabled);
+}
 
 template <typename Control>
 void setTextIfGiven(Control *control, const QString &text)
@@ -41,16 +55,4 @@ void showKitStateInForm(Ui::TembraEvkViewerWidget &form, const KitStateControls 
     setTextIfGiven(form.toolButton_Connect, c.serialConnectText);
     setTextIfGiven(form.pushButton_Connect, c.tcpConnectText);
     setTextIfGiven(form.toolButton_RefreshSerialPorts, c.refreshText);
-}
-
-void setWidgetTreeEnabled(QWidget *widget, std::optional<bool> enabled)
-{
-    if (!widget || !enabled)
-        return;
-    const QObjectList children = widget->children();
-    for (QObject *child : children) {
-        if (auto *childWidget = qobject_cast<QWidget *>(child))
-            setWidgetTreeEnabled(childWidget, enabled);
-    }
-    widget->setEnabled(*enabled);
 }

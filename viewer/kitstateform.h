@@ -1,9 +1,5 @@
 #pragma once
 
-#include <optional>
-
-class QWidget;
-
 namespace libtembraqt5 {
 struct KitStateControls;
 }
@@ -15,6 +11,3 @@ class TembraEvkViewerWidget;
 // Sets what the kit panel's form allows and reads in a controller state; what the state asks the
 // panel to do besides (recording, tool windows, port list) stays with the panel.
 void showKitStateInForm(Ui::TembraEvkViewerWidget &form, const libtembraqt5::KitStateControls &controls);
-
-// A widget and everything in it; unset leaves them as they are.
-void setWidgetTreeEnabled(QWidget *widget, std::optional<bool> enabled);

@@ -1,6 +1,7 @@
 #include "tembraevkviewerwidget.h"
 #include "ui_tembraevkviewerwidget.h"
 
+#include "displaysettingsview.h"
 #include "filterlevelwriter.h"
 #include "kitconnection.h"
 #include "kitcontrolvalues.h"
@@ -93,6 +94,10 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     connect(mTembraEvk, &TembraEvk::registerReadResultReady, mRegisterTestWidget,
             &RegisterTestWidget::receiveRegisterRead);
 
+    mDisplaySettingsView = std::make_unique<DisplaySettingsView>(DisplaySettingsView::Controls{
+        ui->radioButton_Kelvin, ui->radioButton_DegreeC, ui->radioButton_DegreeF, ui->radioButton_DeciKelvin,
+        ui->label_TempUnitScaleMax, ui->label_TempUnitScaleMin, ui->comboBox_ColorPalette, ui->checkBox_AutoscaleEnabled,
+        ui->checkBox_RemoveExtremeMinMax, ui->doubleSpinBox_ScaleMin, ui->doubleSpinBox_ScaleMax});
     mDefaultsView = std::make_unique<KitDefaultsView>(
         KitDefaultsView::Controls{ui->checkBox_AutoGainEnabled, ui->comboBox_Gain, ui->doubleSpinBox_Emissivity,
                                   ui->doubleSpinBox_Sensitivity, ui->doubleSpinBox_TempOffset, ui->comboBox_ColorPalette,
@@ -110,9 +115,8 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     ui->textBrowser_savingPath->setText(RECORD_PATH);
     ui->label_recordstopwatch->setEnabled(false);
 
+    // The new controller is disconnected: this disables the kit's controls.
     updateUiFromTembraEvk();
-
-    setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
 
     ui->checkBox_SPIHeader->setChecked(true);
     ui->checkBox_SPIHeader->setEnabled(false);
@@ -468,28 +472,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
 {
     mIsUpdatingUi = true;
     mLifeDetectionWidget->receiveNewLifeDetectionConfig(mTembraEvk->getLifeDetectionConfig());
-
-    const TemperatureUnit unit = mTembraEvk->getTemperatureUnit();
-    unitButton(unit)->setChecked(true);
-    const QString symbol = QString::fromUtf8(temperatureUnitSymbol(unit));
-    ui->label_TempUnitScaleMax->setText(symbol);
-    ui->label_TempUnitScaleMin->setText(symbol);
-
-    ui->comboBox_ColorPalette->clear();
-    ui->comboBox_ColorPalette->addItems(mTembraEvk->getColorPaletteNames());
-
-    const bool autoscale = mTembraEvk->getIsAutoscale();
-    ui->checkBox_AutoscaleEnabled->setChecked(autoscale);
-    ui->doubleSpinBox_ScaleMin->setEnabled(!autoscale);
-    ui->doubleSpinBox_ScaleMax->setEnabled(!autoscale);
-    ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
-
-    const QPair<double, double> range = mTembraEvk->getScaleRange();
-    showScaleRange(range.first, range.second);
-
-    ui->comboBox_ColorPalette->setCurrentText(
-        QString::fromLatin1(ColorPaletteNames::nameOf(mTembraEvk->getColorPalette())));
-
+    mDisplaySettingsView->show(*mTembraEvk);
     updateUiFromTembraEvkState(mTembraEvk->getState());
     mIsUpdatingUi = false;
 }
@@ -497,12 +480,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
 void TembraEvkViewerWidget::showScaleRange(double low, double high)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    // The bounds go first: were a value set first, the other box's old value, still its bound,
-    // would clamp it (a falling range would keep the old minimum as its maximum).
-    ui->doubleSpinBox_ScaleMin->setMaximum(high);
-    ui->doubleSpinBox_ScaleMax->setMinimum(low);
-    ui->doubleSpinBox_ScaleMin->setValue(low);
-    ui->doubleSpinBox_ScaleMax->setValue(high);
+    mDisplaySettingsView->showScaleRange(low, high);
 }
 
 void TembraEvkViewerWidget::updateFpsButtons()
@@ -634,17 +612,6 @@ void TembraEvkViewerWidget::on_radioButton_DegreeF_clicked()
 void TembraEvkViewerWidget::on_radioButton_DeciKelvin_clicked()
 {
     chooseTemperatureUnit(TemperatureUnit::DECI_KELVIN);
-}
-
-QRadioButton *TembraEvkViewerWidget::unitButton(TemperatureUnit unit) const
-{
-    switch (unit) {
-    case TemperatureUnit::KELVIN: return ui->radioButton_Kelvin;
-    case TemperatureUnit::DEGREE_C: return ui->radioButton_DegreeC;
-    case TemperatureUnit::DEGREE_F: return ui->radioButton_DegreeF;
-    case TemperatureUnit::DECI_KELVIN: break;
-    }
-    return ui->radioButton_DeciKelvin;
 }
 
 void TembraEvkViewerWidget::chooseTemperatureUnit(TemperatureUnit unit)

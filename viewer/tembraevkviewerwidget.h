@@ -16,12 +16,12 @@
 #include <functional>
 #include <memory>
 
+class DisplaySettingsView;
 class KitConnection;
 class KitDefaultsView;
 class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
-class QRadioButton;
 class Recorder;
 class RegisterTestWidget;
 class ThermogramViewerWidget;
@@ -174,8 +174,7 @@ private:
     void showScaleRange(double low, double high);
     void updateFpsButtons();
     void stepFps(int step);
-    // The radio button of a temperature unit, and a unit the user chose.
-    QRadioButton *unitButton(libtembraqt5::TemperatureUnit unit) const;
+    // A unit the user chose.
     void chooseTemperatureUnit(libtembraqt5::TemperatureUnit unit);
     void applyFilterLevel(libtembraqt5::FilterLevel level);
     bool noIniDefaults() const;
@@ -199,6 +198,7 @@ private:
     libtembraqt5::TembraEvk *mTembraEvk = nullptr;
     Recorder *mRecorder = nullptr;
     KitConnection *mConnection = nullptr;
+    std::unique_ptr<DisplaySettingsView> mDisplaySettingsView;
     std::unique_ptr<KitDefaultsView> mDefaultsView;
     LanKitFinder *mLanFinder = nullptr;
     bool mIsRecordAddHeader = true;
