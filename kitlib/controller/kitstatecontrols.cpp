@@ -53,7 +53,7 @@ KitStateControls kitStateControlsOf(TembraEvkState state, bool findsOnLan)
         c.recordingStop = RecordingStop::AFTER_CONTROLS;
         break;
     case GETTING_SINGLE:
-        // Nothing changes until the frame is in.
+        // Nothing is changed while the frame is on its way.
         c.kitControls = false;
         c.settings = false;
         c.singleFrame = false;
