@@ -1,10 +1,14 @@
 #include "tembraevkviewerwidget.h"
 #include "ui_tembraevkviewerwidget.h"
 
+#include "displaysettingsview.h"
 #include "filterlevelwriter.h"
 #include "kitconnection.h"
 #include "kitcontrolvalues.h"
+#include "kitdefaultsview.h"
 #include "kitserialports.h"
+#include "kitstatecontrols.h"
+#include "kitstateform.h"
 #include "lifedetectionwidget.h"
 #include "panoramicimagelabel.h"
 #include "recorder.h"
@@ -21,9 +25,6 @@
 #include <QSettings>
 #include <QThread>
 
-#include <algorithm>
-#include <cmath>
-
 using namespace libtembraqt5;
 
 namespace {
@@ -37,14 +38,6 @@ QSettings paletteStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"),
                      QStringLiteral("TembraEvkViewer"));
-}
-
-// Whether a spin box already shows the value, as far as its decimals go.
-bool showsValue(const QDoubleSpinBox *box, double value)
-{
-    const double clamped = std::min(std::max(value, box->minimum()), box->maximum());
-    const double scale = std::pow(10.0, box->decimals());
-    return std::round(box->value() * scale) == std::round(clamped * scale);
 }
 
 } // namespace
@@ -101,6 +94,16 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     connect(mTembraEvk, &TembraEvk::registerReadResultReady, mRegisterTestWidget,
             &RegisterTestWidget::receiveRegisterRead);
 
+    mDisplaySettingsView = std::make_unique<DisplaySettingsView>(DisplaySettingsView::Controls{
+        ui->radioButton_Kelvin, ui->radioButton_DegreeC, ui->radioButton_DegreeF, ui->radioButton_DeciKelvin,
+        ui->label_TempUnitScaleMax, ui->label_TempUnitScaleMin, ui->comboBox_ColorPalette, ui->checkBox_AutoscaleEnabled,
+        ui->checkBox_RemoveExtremeMinMax, ui->doubleSpinBox_ScaleMin, ui->doubleSpinBox_ScaleMax});
+    mDefaultsView = std::make_unique<KitDefaultsView>(
+        KitDefaultsView::Controls{ui->checkBox_AutoGainEnabled, ui->comboBox_Gain, ui->doubleSpinBox_Emissivity,
+                                  ui->doubleSpinBox_Sensitivity, ui->doubleSpinBox_TempOffset, ui->comboBox_ColorPalette,
+                                  ui->radioButton_FilterNone, ui->radioButton_FilterLow, ui->radioButton_FilterHigh},
+        mTembraEvk);
+
     connectThermogramViewerWidget(ui->widget_thermogramviewer);
     connect(ui->widget_thermogramviewer, &ThermogramViewerWidget::windowMultiplierChanged, mTembraEvk,
             &TembraEvk::receiveWindowMulti);
@@ -112,9 +115,8 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     ui->textBrowser_savingPath->setText(RECORD_PATH);
     ui->label_recordstopwatch->setEnabled(false);
 
+    // The new controller is disconnected: this disables the kit's controls.
     updateUiFromTembraEvk();
-
-    setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
 
     ui->checkBox_SPIHeader->setChecked(true);
     ui->checkBox_SPIHeader->setEnabled(false);
@@ -242,79 +244,23 @@ void TembraEvkViewerWidget::receiveNewTembraEvkState(TembraEvkState state)
 
 void TembraEvkViewerWidget::updateUiFromTembraEvkState(TembraEvkState state)
 {
-    QWidget *const settingsGroups[] = {ui->groupBox_ColorPaletteSelection, ui->groupBox_ColorPaletteScaling,
-                                       ui->groupBox_Filtering,             ui->groupBox_DisplayTemperatureUnit,
-                                       ui->groupBox_Gain,                  ui->groupBox_Emissivity,
-                                       ui->groupBox_Sensitivity,           ui->groupBox_TemperatureOffset};
-    switch (state) {
-    case DISCONNECTED:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: DISCONNECTED";
-        if (mRecorder->isRecording())
-            on_pushButton_record_clicked();
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
-        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
-        ui->toolButton_Connect->setText(QStringLiteral("Connect"));
-        if (ui->checkBox_resolve->isChecked()) {
-            ui->pushButton_Connect->setText(QStringLiteral("Find"));
-            forgetFoundKits();
-        } else {
-            ui->pushButton_Connect->setText(QStringLiteral("Connect"));
-        }
-        ui->toolButton_RefreshSerialPorts->setText(QStringLiteral("Refresh"));
-        setWidgetTreeEnabled(ui->groupBox_SerialPort, true);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, false);
-        ui->pushButton_record->setEnabled(false);
+    qCDebug(lcViewer) << "updateUiFromTembraEvkState:" << kitStateName(state);
+    const KitStateControls c = kitStateControlsOf(state, ui->checkBox_resolve->isChecked());
+    if (c.recordingStop == RecordingStop::BEFORE_CONTROLS && mRecorder->isRecording())
+        on_pushButton_record_clicked();
+    if (c.forgetsFoundKits)
+        forgetFoundKits();
+    showKitStateInForm(*ui, c);
+    if (c.recordingStop == RecordingStop::AFTER_CONTROLS && mRecorder->isRecording())
+        on_pushButton_record_clicked();
+    if (c.showsFpsSteps)
+        updateFpsButtons();
+    if (c.closesToolWindows) {
         mLifeDetectionWidget->close();
         mRegisterTestWidget->close();
+    }
+    if (c.refreshesPorts)
         refreshSerialPorts();
-        break;
-    case CONNECTED_IDLE:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: CONNECTED_IDLE";
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, true);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stream"));
-        ui->label_FpsDisplay->setText(QStringLiteral("N/A"));
-        ui->toolButton_Connect->setText(QStringLiteral("Disconnect"));
-        ui->toolButton_Connect->setEnabled(true);
-        ui->pushButton_Connect->setText(QStringLiteral("Disconnect"));
-        ui->pushButton_Connect->setEnabled(true);
-        ui->toolButton_RefreshSerialPorts->setEnabled(false);
-        ui->comboBox_SerialPortList->setEnabled(false);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, true);
-        ui->pushButton_record->setEnabled(false);
-        if (mRecorder->isRecording())
-            on_pushButton_record_clicked();
-        break;
-    case GETTING_SINGLE:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_SINGLE";
-        setWidgetTreeEnabled(ui->groupBox_TembraControls, false);
-        ui->pushButton_GetSingle->setEnabled(false);
-        ui->pushButton_GetContinuous->setEnabled(false);
-        for (QWidget *group : settingsGroups)
-            setWidgetTreeEnabled(group, false);
-        break;
-    case GETTING_CONTINUOUS:
-        qCDebug(lcViewer) << "updateUiFromTembraEvkState: GETTING_CONTINUOUS";
-        ui->pushButton_GetSingle->setEnabled(false);
-        ui->pushButton_GetContinuous->setText(QStringLiteral("Stop"));
-        updateFpsButtons();
-        ui->pushButton_record->setEnabled(true);
-        break;
-    }
-}
-
-void TembraEvkViewerWidget::setWidgetTreeEnabled(QWidget *widget, bool enabled)
-{
-    if (!widget)
-        return;
-    const QObjectList children = widget->children();
-    for (QObject *child : children) {
-        if (auto *childWidget = qobject_cast<QWidget *>(child))
-            setWidgetTreeEnabled(childWidget, enabled);
-    }
-    widget->setEnabled(enabled);
 }
 
 // ---- connecting ----
@@ -526,28 +472,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
 {
     mIsUpdatingUi = true;
     mLifeDetectionWidget->receiveNewLifeDetectionConfig(mTembraEvk->getLifeDetectionConfig());
-
-    const TemperatureUnit unit = mTembraEvk->getTemperatureUnit();
-    unitButton(unit)->setChecked(true);
-    const QString symbol = QString::fromUtf8(temperatureUnitSymbol(unit));
-    ui->label_TempUnitScaleMax->setText(symbol);
-    ui->label_TempUnitScaleMin->setText(symbol);
-
-    ui->comboBox_ColorPalette->clear();
-    ui->comboBox_ColorPalette->addItems(mTembraEvk->getColorPaletteNames());
-
-    const bool autoscale = mTembraEvk->getIsAutoscale();
-    ui->checkBox_AutoscaleEnabled->setChecked(autoscale);
-    ui->doubleSpinBox_ScaleMin->setEnabled(!autoscale);
-    ui->doubleSpinBox_ScaleMax->setEnabled(!autoscale);
-    ui->checkBox_RemoveExtremeMinMax->setEnabled(autoscale);
-
-    const QPair<double, double> range = mTembraEvk->getScaleRange();
-    showScaleRange(range.first, range.second);
-
-    ui->comboBox_ColorPalette->setCurrentText(
-        QString::fromLatin1(ColorPaletteNames::nameOf(mTembraEvk->getColorPalette())));
-
+    mDisplaySettingsView->show(*mTembraEvk);
     updateUiFromTembraEvkState(mTembraEvk->getState());
     mIsUpdatingUi = false;
 }
@@ -555,12 +480,7 @@ void TembraEvkViewerWidget::updateUiFromTembraEvk()
 void TembraEvkViewerWidget::showScaleRange(double low, double high)
 {
     const QScopedValueRollback<bool> guard(mIsUpdatingUi, true);
-    // The bounds go first: were a value set first, the other box's old value, still its bound,
-    // would clamp it (a falling range would keep the old minimum as its maximum).
-    ui->doubleSpinBox_ScaleMin->setMaximum(high);
-    ui->doubleSpinBox_ScaleMax->setMinimum(low);
-    ui->doubleSpinBox_ScaleMin->setValue(low);
-    ui->doubleSpinBox_ScaleMax->setValue(high);
+    mDisplaySettingsView->showScaleRange(low, high);
 }
 
 void TembraEvkViewerWidget::updateFpsButtons()
@@ -692,17 +612,6 @@ void TembraEvkViewerWidget::on_radioButton_DegreeF_clicked()
 void TembraEvkViewerWidget::on_radioButton_DeciKelvin_clicked()
 {
     chooseTemperatureUnit(TemperatureUnit::DECI_KELVIN);
-}
-
-QRadioButton *TembraEvkViewerWidget::unitButton(TemperatureUnit unit) const
-{
-    switch (unit) {
-    case TemperatureUnit::KELVIN: return ui->radioButton_Kelvin;
-    case TemperatureUnit::DEGREE_C: return ui->radioButton_DegreeC;
-    case TemperatureUnit::DEGREE_F: return ui->radioButton_DegreeF;
-    case TemperatureUnit::DECI_KELVIN: break;
-    }
-    return ui->radioButton_DeciKelvin;
 }
 
 void TembraEvkViewerWidget::chooseTemperatureUnit(TemperatureUnit unit)
@@ -977,58 +886,12 @@ void TembraEvkViewerWidget::updateTembraDefaults(bool isForceInit)
     const KitControlValues values =
         controlValuesFromKitDefaults(info, device->isUnknownModule(), device->noIniDefaults());
 
-    const GainControl &gain = values.gain;
-    if (!gain.isAuto) {
-        ui->checkBox_AutoGainEnabled->setChecked(false);
-        if (ui->comboBox_Gain->currentIndex() == gain.listIndex) {
-            if (isForceInit)
-                mTembraEvk->setGain(gain.listIndex);
-        } else {
-            ui->comboBox_Gain->setCurrentIndex(gain.listIndex);
-        }
-    } else if (gain.isKitCode && ui->checkBox_AutoGainEnabled->isChecked()) {
-        if (isForceInit)
-            mTembraEvk->requestAutoGain();
-    } else {
-        ui->checkBox_AutoGainEnabled->setChecked(true);
-    }
-
-    ui->doubleSpinBox_Emissivity->setMaximum(values.emissivityMaximum);
-    showDefault(ui->doubleSpinBox_Emissivity, values.emissivity, isForceInit, &TembraEvk::setEmissivity);
-    showDefault(ui->doubleSpinBox_Sensitivity, values.sensitivity, isForceInit, &TembraEvk::setSensitivity);
-    showDefault(ui->doubleSpinBox_TempOffset, values.tempOffset, isForceInit, &TembraEvk::setTempOffset);
-
-    const TempOffsetRange &range = values.tempOffsetRange;
-    ui->doubleSpinBox_TempOffset->setDecimals(range.decimals);
-    ui->doubleSpinBox_TempOffset->setSingleStep(range.singleStep);
-    ui->doubleSpinBox_TempOffset->setRange(range.minimum, range.maximum);
-
-    ui->comboBox_ColorPalette->setCurrentText(values.colorPalette);
-
-    switch (values.filterLevel) {
-    case FilterLevel::NONE: ui->radioButton_FilterNone->setChecked(true); break;
-    case FilterLevel::LOW: ui->radioButton_FilterLow->setChecked(true); break;
-    case FilterLevel::HIGH: ui->radioButton_FilterHigh->setChecked(true); break;
-    }
+    mDefaultsView->show(values, isForceInit);
     applyFilterLevel(values.filterLevel);
-
     if (values.otf)
         mTembraEvk->setOtf(*values.otf);
     device->setNoIniDefaults(false);
     emit updateThermogramSize(device->isQuarvel());
-}
-
-// A control that already shows the value reports no change, so a forced initialisation sends it
-// directly; otherwise the control's own slot forwards the new value.
-void TembraEvkViewerWidget::showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
-                                        void (TembraEvk::*send)(double))
-{
-    if (showsValue(box, value)) {
-        if (isForceInit)
-            (mTembraEvk->*send)(value);
-    } else {
-        box->setValue(value);
-    }
 }
 
 void TembraEvkViewerWidget::updateTargetPixel(uint x, uint y)

@@ -14,13 +14,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class DisplaySettingsView;
 class KitConnection;
+class KitDefaultsView;
 class LifeDetectionWidget;
 class PanoramicImageLabel;
 class QCloseEvent;
-class QDoubleSpinBox;
-class QRadioButton;
 class Recorder;
 class RegisterTestWidget;
 class ThermogramViewerWidget;
@@ -173,14 +174,9 @@ private:
     void showScaleRange(double low, double high);
     void updateFpsButtons();
     void stepFps(int step);
-    // The radio button of a temperature unit, and a unit the user chose.
-    QRadioButton *unitButton(libtembraqt5::TemperatureUnit unit) const;
+    // A unit the user chose.
     void chooseTemperatureUnit(libtembraqt5::TemperatureUnit unit);
-    static void setWidgetTreeEnabled(QWidget *widget, bool enabled);
     void applyFilterLevel(libtembraqt5::FilterLevel level);
-    // Shows one of the kit's defaults in its box, or sends it again when the box shows it already.
-    void showDefault(QDoubleSpinBox *box, double value, bool isForceInit,
-                     void (libtembraqt5::TembraEvk::*send)(double));
     bool noIniDefaults() const;
     // Whether the gain list and the emissivity, sensitivity and offset boxes keep a change to
     // themselves: while the kit's defaults are held back or while the panel only shows a value.
@@ -202,6 +198,8 @@ private:
     libtembraqt5::TembraEvk *mTembraEvk = nullptr;
     Recorder *mRecorder = nullptr;
     KitConnection *mConnection = nullptr;
+    std::unique_ptr<DisplaySettingsView> mDisplaySettingsView;
+    std::unique_ptr<KitDefaultsView> mDefaultsView;
     LanKitFinder *mLanFinder = nullptr;
     bool mIsRecordAddHeader = true;
 

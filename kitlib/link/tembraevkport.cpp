@@ -25,7 +25,7 @@ bool TembraEvkPort::isOpen() const
 
 bool TembraEvkPort::open()
 {
-    mSerialPort->setPortName(mPortName);
+    mSerialPort->setPortName(getPortName());
     const bool opened = mSerialPort->open(QIODevice::ReadWrite);
     mIsPortOpen = mSerialPort->isOpen();
     return opened;
@@ -33,11 +33,13 @@ bool TembraEvkPort::open()
 
 QString TembraEvkPort::getPortName() const
 {
+    const QMutexLocker lock(&mPortNameMutex);
     return mPortName;
 }
 
 void TembraEvkPort::setPortName(QString portName)
 {
+    const QMutexLocker lock(&mPortNameMutex);
     mPortName = portName;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tembradevice.h"
 
+#include <QMutex>
 #include <QSerialPort>
 
 #include <atomic>
@@ -21,9 +22,10 @@ public:
     QString getPortName() const override;
     void setPortName(QString portName) override;
 
+    // The port itself, for its settings; used in the transport's own thread.
+    const QSerialPort *serialPort() const { return mSerialPort; }
+
     const int mReadBufferSize = 8192;
-    QSerialPort *mSerialPort;
-    QString mPortName;
 
 public slots:
     void close() override;
@@ -36,6 +38,11 @@ protected:
 
 private:
     void _handleError(QSerialPort::SerialPortError error);
+
+    QSerialPort *mSerialPort;
+    // Set before the connection and read by the GUI thread while the transport's thread runs.
+    mutable QMutex mPortNameMutex;
+    QString mPortName;
 
     // Kept by this object's own open and close so that other threads can ask without touching the port.
     std::atomic<bool> mIsPortOpen{false};

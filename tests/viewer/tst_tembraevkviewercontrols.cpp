@@ -98,6 +98,7 @@ private slots:
     void registerWindowSlots();
     void registerWindowWritesOnce_data();
     void registerWindowWritesOnce();
+    void registerWindowGainOverAutoGain();
     void typedValueSentOnce_data();
     void typedValueSentOnce();
     void testAndDeadPixelModes();
@@ -480,6 +481,28 @@ void TestTembraEvkViewerControls::registerWindowWritesOnce()
     QCOMPARE(mKit->writesTo(reg).size(), before + 1);
     QCOMPARE(mKit->writesTo(reg).last().data, reg + value.toLatin1());
     check(*mPanel);
+}
+
+// With "Auto" checked, a fixed gain written in the register window unchecks the box without the
+// box's own write of gain 1 (code 00) following it: the kit keeps the code the user wrote.
+void TestTembraEvkViewerControls::registerWindowGainOverAutoGain()
+{
+    auto *autoGain = formChild<QCheckBox>(mPanel.get(), "checkBox_AutoGainEnabled");
+    if (!autoGain->isChecked()) {
+        click(*mPanel, "checkBox_AutoGainEnabled");
+        QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB9), 0x01, 60000);
+    }
+    QVERIFY(autoGain->isChecked());
+    const int before = mKit->writesTo("B9").size();
+    writeInRegisterWindow(*mPanel, QStringLiteral("B9"), QStringLiteral("04"));
+    QVERIFY(!autoGain->isChecked());
+    QCOMPARE(formChild<QComboBox>(mPanel.get(), "comboBox_Gain")->currentIndex(), 2);
+    // A frame-rate step queued behind the write marks the end of what was sent.
+    click(*mPanel, "toolButton_FpsDecrease");
+    QTRY_COMPARE_WITH_TIMEOUT(mKit->sim().registerValue(0xB4), 4, 60000);
+    QCOMPARE(mKit->writesTo("B9").size(), before + 1);
+    QCOMPARE(mKit->writesTo("B9").last().data, QByteArray("B904"));
+    QCOMPARE(mKit->sim().registerValue(0xB9), 0x04);
 }
 
 void TestTembraEvkViewerControls::typedValueSentOnce_data()

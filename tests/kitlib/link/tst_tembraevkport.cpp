@@ -34,14 +34,14 @@ private slots:
     void portSettings()
     {
         TembraEvkPort port;
-        QCOMPARE(port.mSerialPort->baudRate(QSerialPort::Input), 115200);
-        QCOMPARE(port.mSerialPort->baudRate(QSerialPort::Output), 115200);
-        QCOMPARE(port.mSerialPort->dataBits(), QSerialPort::Data8);
-        QCOMPARE(port.mSerialPort->parity(), QSerialPort::NoParity);
-        QCOMPARE(port.mSerialPort->stopBits(), QSerialPort::OneStop);
-        QCOMPARE(port.mSerialPort->flowControl(), QSerialPort::NoFlowControl);
-        QCOMPARE(port.mSerialPort->readBufferSize(), qint64(8192));
-        QCOMPARE(port.mSerialPort->parent(), &port);
+        QCOMPARE(port.serialPort()->baudRate(QSerialPort::Input), 115200);
+        QCOMPARE(port.serialPort()->baudRate(QSerialPort::Output), 115200);
+        QCOMPARE(port.serialPort()->dataBits(), QSerialPort::Data8);
+        QCOMPARE(port.serialPort()->parity(), QSerialPort::NoParity);
+        QCOMPARE(port.serialPort()->stopBits(), QSerialPort::OneStop);
+        QCOMPARE(port.serialPort()->flowControl(), QSerialPort::NoFlowControl);
+        QCOMPARE(port.serialPort()->readBufferSize(), qint64(8192));
+        QCOMPARE(port.serialPort()->parent(), &port);
         QVERIFY(!port.isOpen());
         QVERIFY(port.getPortName().isEmpty());
     }
