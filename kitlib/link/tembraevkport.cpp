@@ -33,13 +33,13 @@ bool TembraEvkPort::open()
 
 QString TembraEvkPort::getPortName() const
 {
-    const QMutexLocker lock(&mPortNameMutex);
+    const std::lock_guard<std::mutex> lock(mPortNameMutex);
     return mPortName;
 }
 
 void TembraEvkPort::setPortName(QString portName)
 {
-    const QMutexLocker lock(&mPortNameMutex);
+    const std::lock_guard<std::mutex> lock(mPortNameMutex);
     mPortName = portName;
 }
 

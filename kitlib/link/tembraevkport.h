@@ -2,10 +2,10 @@
 
 #include "tembradevice.h"
 
-#include <QMutex>
 #include <QSerialPort>
 
 #include <atomic>
+#include <mutex>
 
 namespace libtembraqt5 {
 
@@ -40,8 +40,9 @@ private:
     void _handleError(QSerialPort::SerialPortError error);
 
     QSerialPort *mSerialPort;
-    // Set before the connection and read by the GUI thread while the transport's thread runs.
-    mutable QMutex mPortNameMutex;
+    // Set before the connection and read by the GUI thread while the transport's thread runs; a
+    // standard mutex, which ThreadSanitizer sees.
+    mutable std::mutex mPortNameMutex;
     QString mPortName;
 
     // Kept by this object's own open and close so that other threads can ask without touching the port.

@@ -68,7 +68,7 @@ void TestDisplaySettingsView::controllerSettingsShown()
     QFETCH(int, unit);
     QFETCH(bool, autoscale);
     QFETCH(int, button);
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     evk.setTemperatureUnit(TemperatureUnit(unit));
     evk.setAutoscaleEnabled(autoscale);
     evk.setScaleRange(300.0, 310.0);

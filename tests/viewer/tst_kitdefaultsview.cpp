@@ -99,7 +99,7 @@ void TestKitDefaultsView::defaultsShownOrSent()
     palette.addItems({"HEATED_IRON", "BONE"});
     QRadioButton none, low, high;
 
-    TembraEvk evk(nullptr, 1);
+    TembraEvk evk(1);
     LoopbackPeer peer;
     QVERIFY(peer.attach(evk, Board::ORDINARY));
     drain(evk);
