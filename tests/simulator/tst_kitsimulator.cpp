@@ -235,7 +235,8 @@ private slots:
         // Counts the frames while the given number arrive, from the arrival of a first one. A
         // loaded machine can only stretch the schedule, so the check is an upper bound: never
         // more frames than the divided period allows (one may come at once to catch up, one
-        // may be on its way already). On a quiet machine an ignored divider breaks it.
+        // may be on its way already, and a late first arrival shortens the window by up to a
+        // quarter). An ignored divider sends eight times as many and still breaks it.
         auto withinSchedule = [&](int frames, double periodMs) {
             QEventLoop loop;
             QTimer guard;
@@ -260,7 +261,7 @@ private slots:
             const int got = client.frames.count() - first;
             if (got < frames)
                 return QStringLiteral("only %1 frames").arg(got);
-            if (got > ms / periodMs + 2)
+            if (got > 1.25 * ms / periodMs + 2)
                 return QStringLiteral("%1 frames in %2 ms at a period of %3 ms").arg(got).arg(ms).arg(periodMs);
             return QString();
         };
