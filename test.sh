@@ -56,8 +56,11 @@ asan_tests() {
 # has an Xvfb of its own, which picks a free display number itself and is stopped on any exit:
 # on a shared screen the tests' windows would lie over each other, and a test that grabs what
 # its window shows or counts its repaints would see another's. A few run at a time, the longest
-# first, each with a home and a log of its own (shown when it fails) and CTest's time limit.
+# first, each with a home and a log of its own (shown when it fails) and CTest's time limit. One
+# of them keeps about one core busy, the rest of its time waits on the kits' frames and timers:
+# half as many as cores, but two on a machine of two cores, which one alone leaves half idle.
 xcb_jobs=$(((jobs + 1) / 2))
+[ "$xcb_jobs" -ge 2 ] || xcb_jobs=2
 xcb_reruns() {
   declare -A running=()
   # Waits for one running test; a failure shows its log and stops the others.
@@ -92,7 +95,7 @@ xcb_reruns() {
       echo "$name under Xvfb on $DISPLAY"
       use_private_home "$build/xcb-homes/$name"
       export QT_QPA_PLATFORM=xcb \
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       timeout --kill-after=30 1200 "$test" &
