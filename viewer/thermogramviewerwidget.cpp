@@ -6,6 +6,7 @@
 #include "displaymapping.h"
 #include "framegeometry.h"
 #include "framelayout.h"
+#include "opaquelabelbackground.h"
 #include "temperatureconversion.h"
 #include "thermogramviewerlabel.h"
 #include "viewerlog.h"
@@ -75,6 +76,11 @@ ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
     ui->label_SceneMinTemp->hide();
     ui->checkBox_EnableSSE->hide();
     ui->checkBox_WithWindow->hide();
+    // Their texts change with every frame.
+    auto *background = new OpaqueLabelBackground(this);
+    for (QLabel *label : {ui->label_ImageInfo, ui->label_SceneAvgTemp, ui->label_SceneMinTemp, ui->label_SceneMaxTemp,
+                          ui->label_ContourPixelCount, ui->label_VDDInfo, ui->label_DieTempInfo})
+        background->keep(label);
 }
 
 ThermogramViewerWidget::~ThermogramViewerWidget() = default;
