@@ -795,7 +795,7 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
         ThermogramViewerWidget::TargetReading target;
         if (mDisplay)
             target = mDisplay->targetReadingOf(newResult);
-        mRecorder->recordFrame(mConnection->recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, target.pixelX,
+        mRecorder->recordFrame(mConnection->recordKitName(), newResult.thermogram, mIsRecordAddHeader, target.pixelX,
                                target.pixelY, target.temperature);
     }
 }
