@@ -89,9 +89,25 @@ QImage PanoramicImageLabel::tileOf(const QImage &image)
     const qsizetype *across = mAcross.data();
     const int width = tile.width();
     const int height = tile.height();
+    // The image is fresh from another thread, not in this core's caches, and a tile row jumps
+    // rows of it: what the next rows read is asked for ahead. A tile row of an upright tile is a
+    // part of one image row; of a tile turned a quarter, a part of one image column, whose
+    // pixels share their memory with the next few tile rows'.
+    const bool quarter = mSampledRotation == ROTATION_90 || mSampledRotation == ROTATION_270;
+    const qsizetype rowBytes = qsizetype(image.width()) * 3;
+    constexpr int kColumnsAhead = 8;
     for (int y = 0; y < height; ++y) {
         const uchar *row = source + mDown[size_t(y)];
         auto *to = reinterpret_cast<QRgb *>(tile.scanLine(y));
+        if (!quarter) {
+            if (y + 1 < height)
+                for (qsizetype at = 0; at < rowBytes; at += 64)
+                    __builtin_prefetch(source + mDown[size_t(y) + 1] + at);
+        } else if (y + kColumnsAhead < height) {
+            const uchar *ahead = source + mDown[size_t(y) + kColumnsAhead];
+            for (int x = 0; x < width; ++x)
+                __builtin_prefetch(ahead + across[x]);
+        }
         for (int x = 0; x < width; ++x) {
             const uchar *p = row + across[x];
             to[x] = qRgb(p[0], p[1], p[2]);
