@@ -76,10 +76,11 @@ ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
     ui->label_SceneMinTemp->hide();
     ui->checkBox_EnableSSE->hide();
     ui->checkBox_WithWindow->hide();
-    // Their texts change with every frame.
+    // Their texts change with every frame. The target, supply and die texts stay transparent:
+    // an opaque label is no longer part of its box's visible region.
     auto *background = new OpaqueLabelBackground(this);
-    for (QLabel *label : {ui->label_ImageInfo, ui->label_SceneAvgTemp, ui->label_SceneMinTemp, ui->label_SceneMaxTemp,
-                          ui->label_ContourPixelCount, ui->label_VDDInfo, ui->label_DieTempInfo})
+    for (QLabel *label : {ui->label_SceneAvgTemp, ui->label_SceneMinTemp, ui->label_SceneMaxTemp,
+                          ui->label_ContourPixelCount})
         background->keep(label);
 }
 
