@@ -10,7 +10,7 @@
 #include "kitstatecontrols.h"
 #include "kitstateform.h"
 #include "lifedetectionwidget.h"
-#include "opaquelabelbackground.h"
+#include "opaquebackground.h"
 #include "panoramicimagelabel.h"
 #include "recorder.h"
 #include "registertestwidget.h"
@@ -58,7 +58,7 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     mDisplay = ui->widget_thermogramviewer;
     ui->groupBox_TCPIP->hide();
     // Its text changes with every frame.
-    (new OpaqueLabelBackground(this))->keep(ui->label_FpsDisplay);
+    (new OpaqueBackground(this))->keep(ui->label_FpsDisplay);
     ui->comboBox_Interface->clear();
     ui->comboBox_Interface->addItem(QStringLiteral("USB"));
     ui->comboBox_Interface->addItem(QStringLiteral("TCP/IP"));

@@ -1,7 +1,7 @@
-// Labels given an opaque background of the colour behind them: the window looks the same, and a
-// new text repaints the label alone.
+// Labels and group boxes given an opaque background of the colour behind them: the window looks
+// the same, and a new text repaints no more than the widget given it.
 
-#include "opaquelabelbackground.h"
+#include "opaquebackground.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -53,7 +53,7 @@ struct Nest
 
 } // namespace
 
-class TestOpaqueLabelBackground : public QObject
+class TestOpaqueBackground : public QObject
 {
     Q_OBJECT
 private slots:
@@ -62,9 +62,10 @@ private slots:
     void newTextRepaintsTheLabelAlone_data();
     void newTextRepaintsTheLabelAlone();
     void colourFollowsAMove();
+    void boxInABox();
 };
 
-void TestOpaqueLabelBackground::looksTheSame_data()
+void TestOpaqueBackground::looksTheSame_data()
 {
     QTest::addColumn<int>("boxes");
     QTest::addColumn<int>("frame");
@@ -74,13 +75,13 @@ void TestOpaqueLabelBackground::looksTheSame_data()
     QTest::newRow("framed, in a box") << 1 << int(QFrame::Panel);
 }
 
-void TestOpaqueLabelBackground::looksTheSame()
+void TestOpaqueBackground::looksTheSame()
 {
     QFETCH(int, boxes);
     QFETCH(int, frame);
     Nest nest(boxes, QFrame::Shape(frame));
     const QImage before = nest.window.grab().toImage();
-    OpaqueLabelBackground background;
+    OpaqueBackground background;
     background.keep(nest.label);
     QVERIFY(nest.label->autoFillBackground());
     QCOMPARE(nest.window.grab().toImage(), before);
@@ -89,7 +90,7 @@ void TestOpaqueLabelBackground::looksTheSame()
     QCOMPARE(nest.window.grab().toImage(), before);
 }
 
-void TestOpaqueLabelBackground::newTextRepaintsTheLabelAlone_data()
+void TestOpaqueBackground::newTextRepaintsTheLabelAlone_data()
 {
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("boxRepainted");
@@ -97,12 +98,12 @@ void TestOpaqueLabelBackground::newTextRepaintsTheLabelAlone_data()
     QTest::newRow("transparent") << false << true;
 }
 
-void TestOpaqueLabelBackground::newTextRepaintsTheLabelAlone()
+void TestOpaqueBackground::newTextRepaintsTheLabelAlone()
 {
     QFETCH(bool, kept);
     QFETCH(bool, boxRepainted);
     Nest nest(1, QFrame::NoFrame);
-    OpaqueLabelBackground background;
+    OpaqueBackground background;
     if (kept)
         background.keep(nest.label);
     QCoreApplication::sendPostedEvents();
@@ -132,14 +133,14 @@ struct BoxAndLabel
 };
 
 // Moved from the window onto a group box, the label takes the box's colour.
-void TestOpaqueLabelBackground::colourFollowsAMove()
+void TestOpaqueBackground::colourFollowsAMove()
 {
     const QPoint onBox(180, 80);
     BoxAndLabel transparent(onBox);
     const QImage expected = transparent.window.grab().toImage();
 
     BoxAndLabel kept(QPoint(10, 80));
-    OpaqueLabelBackground background;
+    OpaqueBackground background;
     background.keep(kept.label);
     const QColor onWindow = kept.label->palette().color(QPalette::Window);
     kept.label->move(onBox);
@@ -148,5 +149,23 @@ void TestOpaqueLabelBackground::colourFollowsAMove()
     QCOMPARE(kept.window.grab().toImage(), expected);
 }
 
-QTEST_MAIN(TestOpaqueLabelBackground)
-#include "tst_opaquelabelbackground.moc"
+// The inner box kept: it looks the same, and a new text of its label leaves the outer box alone.
+void TestOpaqueBackground::boxInABox()
+{
+    Nest nest(2, QFrame::NoFrame);
+    const QImage before = nest.window.grab().toImage();
+    OpaqueBackground background;
+    background.keep(nest.innermost);
+    QVERIFY(nest.innermost->autoFillBackground());
+    QCOMPARE(nest.window.grab().toImage(), before);
+    QCoreApplication::sendPostedEvents();
+    PaintCounter outer(nest.innermost->parentWidget());
+    PaintCounter inner(nest.innermost);
+    nest.label->setText(QStringLiteral("22.0°C"));
+    QTRY_COMPARE(inner.count, 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(outer.count, 0);
+}
+
+QTEST_MAIN(TestOpaqueBackground)
+#include "tst_opaquebackground.moc"
