@@ -56,7 +56,7 @@ public:
         }
         mPanel->recorder()->handleChosenDirectory(mRecordDir.path());
         // The kit's size announcement sets a multiplier of its own; a resize picks it from the
-        // display's size again: 5, an 800 x 600 picture. A result after that is the one to keep.
+        // display's size again: 6, a 960 x 720 picture. A result after that is the one to keep.
         mWindow.resize(1100, 1700);
         QTest::qWait(1000);
         QObject::connect(mPanel->controller(), &TembraEvk::newResultReady, mPanel,
@@ -81,7 +81,10 @@ public:
         if (mPanel->recorder()->isRecording() != on)
             formChild<QPushButton>(mPanel, "pushButton_record")->click();
     }
-    // Upright, or a quarter turn with the mirror, as the user turns it: four turns go round.
+    // Upright, or a quarter turn with the mirror, as the user turns it: four turns go round. The
+    // results kept are upright ones: turned, their 720 x 960 picture is more than the display has
+    // room for, so the layout cuts the picture label and the texts under it, and every result
+    // sizes the label to its picture again and the layout back.
     void setTurned(bool turned)
     {
         if (mTurned == turned)

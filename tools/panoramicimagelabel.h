@@ -46,8 +46,9 @@ signals:
     void movingRight();
 
 private:
-    // The image scaled to the tile's size, as QImage::scaled does it; 24-bit images come out in 32 bits.
-    QImage scaledToTile(const QImage &image);
+    // The image scaled to the tile's size, as QImage::scaled does it, then turned and mirrored;
+    // 24-bit images come out in 32 bits.
+    QImage tileOf(const QImage &image);
 
     QImage mImage;
     QByteArray mRawData;
@@ -58,9 +59,15 @@ private:
     libtembraqt5::TembraEvkState mState = libtembraqt5::DISCONNECTED;
     // A tile that never got a size announcement (a calibration view) fills its own frame.
     bool mSizeAnnounced = false;
-    // Where in a 24-bit image of mSampledSize (byte offsets, rows of mSampledStride bytes) each
-    // pixel of a tile of mSampledTileSize comes from.
-    std::vector<qsizetype> mSampling;
+    // Where in a 24-bit image of mSampledSize (byte offsets, rows of mSampledStride bytes) the
+    // pixels of the turned tile come from: the sum of the one of its column (mAcross) and the
+    // one of its row (mDown), for a tile of mSampledTileSize turned and mirrored as sampled. A
+    // scaling that did not go by whole columns and rows (mSeparable false) is left to QImage.
+    std::vector<qsizetype> mAcross;
+    std::vector<qsizetype> mDown;
+    bool mSeparable = false;
+    libtembraqt5::ThermogramRotation mSampledRotation = libtembraqt5::ThermogramRotation::ROTATION_0;
+    bool mSampledFlip = false;
     QSize mSampledSize;
     qsizetype mSampledStride = 0;
     QSize mSampledTileSize;

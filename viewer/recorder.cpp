@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,10 @@ namespace {
 
 // "-1.23457e+38" is the longest number; the unsigned fields need at most 10 digits.
 constexpr std::size_t kMaxNumberChars = 16;
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
@@ -104,29 +109,28 @@ char *writeFixedNumber(char *p, float v)
         n = 100000;
         ++digitsBeforePoint;
     }
-    char digits[6];
-    for (int i = 5; i >= 0; --i, n /= 10)
-        digits[i] = char('0' + n % 10);
+    // The six digits as one word, first digit first in memory, two digits a step: each number
+    // writes eight bytes and may write past its own end (the line has room for the longest number
+    // after every one); the next number writes over that.
+    const auto pair = [](quint32 k) { return quint64(qFromLittleEndian<quint16>(kDigitPairs + 2 * k)); };
+    quint64 text = pair(n / 10000) | pair(n / 100 % 100) << 16 | pair(n % 100) << 32;
     int length = 6;
-    while (digits[length - 1] == '0')
+    for (quint32 rest = n; rest % 10 == 0; rest /= 10)
         --length; // the first digit is never 0
     if (v < 0)
         *p++ = '-';
     if (digitsBeforePoint > 0) {
-        std::memcpy(p, digits, std::size_t(digitsBeforePoint));
-        p += digitsBeforePoint;
         if (length > digitsBeforePoint) {
-            *p++ = '.';
-            std::memcpy(p, digits + digitsBeforePoint, std::size_t(length - digitsBeforePoint));
-            p += length - digitsBeforePoint;
+            const int point = 8 * digitsBeforePoint;
+            const quint64 before = text & ((quint64(1) << point) - 1);
+            text = before | quint64('.') << point | (text >> point) << (point + 8);
         }
-        return p;
+        qToUnaligned(qToLittleEndian(text), p);
+        return p + (length > digitsBeforePoint ? length + 1 : digitsBeforePoint);
     }
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = digitsBeforePoint; i < 0; ++i)
-        *p++ = '0';
-    std::memcpy(p, digits, std::size_t(length));
+    std::memcpy(p, "0.000", 5);
+    p += 2 - digitsBeforePoint;
+    qToUnaligned(qToLittleEndian(text), p);
     return p + length;
 }
 
@@ -239,7 +243,7 @@ void Recorder::durationIncrement()
     emit recordEmitPulseInSec(mRecordSeconds);
 }
 
-void Recorder::recordFrame(const QString &name, Thermogram<float> frame, bool isAddHeader, uint targetX,
+void Recorder::recordFrame(const QString &name, const Thermogram<float> &frame, bool isAddHeader, uint targetX,
                            uint targetY, float targetTemperature)
 {
     if (!mIsRecording)

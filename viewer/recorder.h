@@ -46,7 +46,7 @@ public:
 
     void startRecording();
     void stopRecording();
-    void recordFrame(const QString &name, libtembraqt5::Thermogram<float> frame, bool isAddHeader,
+    void recordFrame(const QString &name, const libtembraqt5::Thermogram<float> &frame, bool isAddHeader,
                      uint targetX, uint targetY, float targetTemperature);
 
     // Where start times and line time stamps come from (local time); the system clock by default.

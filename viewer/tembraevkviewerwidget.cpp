@@ -10,6 +10,7 @@
 #include "kitstatecontrols.h"
 #include "kitstateform.h"
 #include "lifedetectionwidget.h"
+#include "opaquebackground.h"
 #include "panoramicimagelabel.h"
 #include "recorder.h"
 #include "registertestwidget.h"
@@ -56,6 +57,8 @@ TembraEvkViewerWidget::TembraEvkViewerWidget(QWidget *parent)
     ui->setupUi(this);
     mDisplay = ui->widget_thermogramviewer;
     ui->groupBox_TCPIP->hide();
+    // Its text changes with every frame.
+    (new OpaqueBackground(this))->keep(ui->label_FpsDisplay);
     ui->comboBox_Interface->clear();
     ui->comboBox_Interface->addItem(QStringLiteral("USB"));
     ui->comboBox_Interface->addItem(QStringLiteral("TCP/IP"));
@@ -792,7 +795,7 @@ void TembraEvkViewerWidget::receiveNewResult(ThermogramProcessorResult newResult
         ThermogramViewerWidget::TargetReading target;
         if (mDisplay)
             target = mDisplay->targetReadingOf(newResult);
-        mRecorder->recordFrame(mConnection->recordKitName(), newResult.getThermogram(), mIsRecordAddHeader, target.pixelX,
+        mRecorder->recordFrame(mConnection->recordKitName(), newResult.thermogram, mIsRecordAddHeader, target.pixelX,
                                target.pixelY, target.temperature);
     }
 }

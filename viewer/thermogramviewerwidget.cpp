@@ -6,6 +6,7 @@
 #include "displaymapping.h"
 #include "framegeometry.h"
 #include "framelayout.h"
+#include "opaquebackground.h"
 #include "temperatureconversion.h"
 #include "thermogramviewerlabel.h"
 #include "viewerlog.h"
@@ -75,6 +76,14 @@ ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
     ui->label_SceneMinTemp->hide();
     ui->checkBox_EnableSSE->hide();
     ui->checkBox_WithWindow->hide();
+    // Their texts change with every frame. The target, supply and die texts themselves stay
+    // transparent (an opaque label is no longer part of its box's visible region); their boxes
+    // take the background instead.
+    auto *background = new OpaqueBackground(this);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             ui->groupBox_ImageInfoAtTarget, ui->groupBox_BasicDieInfo, ui->label_SceneAvgTemp,
+             ui->label_SceneMinTemp, ui->label_SceneMaxTemp, ui->label_ContourPixelCount})
+        background->keep(widget);
 }
 
 ThermogramViewerWidget::~ThermogramViewerWidget() = default;

@@ -82,7 +82,16 @@ QImage blockPixels(const QImage &image, int m)
     const int columns = blocks.width();
     const int rows = blocks.height();
     const qptrdiff step = qptrdiff(bytes) * m;
+    // Each row read is m rows below the last, too far for the processor to guess: the next one
+    // is asked for while this one is copied (the image is fresh from another thread).
+    const qptrdiff readBytes = step * columns;
+    const qptrdiff ahead = std::max<qptrdiff>(step, 64);
     for (int r = 0; r < rows; ++r) {
+        if (r + 1 < rows) {
+            const uchar *next = source.constScanLine((r + 1) * m);
+            for (qptrdiff at = 0; at < readBytes; at += ahead)
+                __builtin_prefetch(next + at);
+        }
         const uchar *in = source.constScanLine(r * m);
         uchar *out = blocks.scanLine(r);
         for (int c = 0; c < columns; ++c, in += step, out += bytes)
