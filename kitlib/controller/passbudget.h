@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace libtembraqt5 {
+
+// How long the kits' results may keep one pass of a thread's event loop. Qt delivers in one pass
+// every event posted before it began, and timers, input and painting wait until it ends: with
+// many kits behind, one pass would hold seconds of recording and showing. A pass starts with the
+// first work it is asked for; work asked for after the budget is spent waits for a later pass.
+// One per thread, shared by that thread's controllers and used only in it.
+class PassBudget
+{
+public:
+    using MillisecondClock = std::function<qint64()>;
+
+    // Well below what a user feels as a frozen window, with room for the painting the shown
+    // results cause and a piece of work a busy core stretches.
+    static constexpr qint64 kBudgetMs = 40;
+
+    // An empty clock means a monotonic timer started here. Lives in the creating thread.
+    explicit PassBudget(MillisecondClock clock = {}, qint64 budgetMs = kBudgetMs);
+
+    // The calling thread's budget.
+    static PassBudget &ofThisThread();
+
+    // True while the current pass may take more work; the first call starts a pass, which ends
+    // when the event loop has delivered the events posted before it.
+    bool mayWork();
+    bool isSpent() const { return mSpent; }
+
+private:
+    const MillisecondClock mClock;
+    const qint64 mBudgetMs;
+    // Receives the end of the pass; posted when it starts, so delivered in the next one.
+    QObject mContext;
+    bool mInPass = false;
+    bool mSpent = false;
+    qint64 mStart = 0;
+};
+
+} // namespace libtembraqt5
