@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
 
 namespace libtembraqt5 {
@@ -11,11 +12,14 @@ namespace libtembraqt5 {
 // every event posted before it began, and timers, input and painting wait until it ends: with
 // many kits behind, one pass would hold seconds of recording and showing. A pass starts with the
 // first work it is asked for; work asked for after the budget is spent waits for a later pass.
-// One per thread, shared by that thread's controllers and used only in it.
+// The work that waits is served in turn, one piece per owner and turn, so that one busy owner
+// cannot starve the others. One per thread, shared by that thread's controllers and used only in it.
 class PassBudget
 {
 public:
     using MillisecondClock = std::function<qint64()>;
+    // Does one piece of an owner's work; true while the owner has more.
+    using Step = std::function<bool()>;
 
     // Well below what a user feels as a frozen window, with room for the painting the shown
     // results cause and a piece of work a busy core stretches.
@@ -32,14 +36,33 @@ public:
     bool mayWork();
     bool isSpent() const { return mSpent; }
 
+    // An owner's work, one step at a time: the first step now if the pass allows it and no one
+    // waits, otherwise in turn behind the owners waiting, each served one step per turn within
+    // the passes' budgets. Call again only once a step has returned false.
+    void serve(const QObject *owner, Step step);
+    // The owner's waiting turn, if any, is dropped.
+    void forget(const QObject *owner);
+
 private:
+    struct Turn
+    {
+        const QObject *owner;
+        Step step;
+    };
+
+    // Serves the turns waiting, in order, while the pass allows; the rest wait for a later pass.
+    void resume();
+    void postResume();
+
     const MillisecondClock mClock;
     const qint64 mBudgetMs;
-    // Receives the end of the pass; posted when it starts, so delivered in the next one.
+    // Receives the end of the pass and the resumption; posted in one pass, delivered in the next.
     QObject mContext;
     bool mInPass = false;
     bool mSpent = false;
     qint64 mStart = 0;
+    std::deque<Turn> mTurns;
+    bool mResumePosted = false;
 };
 
 } // namespace libtembraqt5

@@ -186,8 +186,9 @@ void TembraEvk::disconnectDevice()
     // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;
     // calls that others posted to the controller itself are kept.
     QCoreApplication::removePostedEvents(&mChainContext, QEvent::MetaCall);
+    mPassBudget.forget(&mChainContext);
     mWaitingResults.clear();
-    mWaitingResultsPosted = false;
+    mHasTurn = false;
     mResultBacklog.reset();
     mSingleCaptureTimer.stop();
 
@@ -746,31 +747,23 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
 void TembraEvk::takeResult(ThermogramProcessorResult &&img)
 {
     mWaitingResults.push_back(std::move(img));
-    handleWaitingResults();
+    if (mHasTurn)
+        return; // handled in the turn this connection already has
+    mHasTurn = true;
+    // The turn belongs to the connection: a disconnection forgets it with the results.
+    mPassBudget.serve(&mChainContext, [this] { return handleWaitingResult(); });
 }
 
-void TembraEvk::handleWaitingResults()
+bool TembraEvk::handleWaitingResult()
 {
-    while (!mWaitingResults.empty()) {
-        if (!mPassBudget.mayWork()) {
-            // Through the chain's context, so that a disconnection drops this call with the results.
-            if (!mWaitingResultsPosted) {
-                mWaitingResultsPosted = true;
-                QMetaObject::invokeMethod(
-                    &mChainContext,
-                    [this] {
-                        mWaitingResultsPosted = false;
-                        handleWaitingResults();
-                    },
-                    Qt::QueuedConnection);
-            }
-            return;
-        }
+    if (!mWaitingResults.empty()) {
         const ThermogramProcessorResult img = std::move(mWaitingResults.front());
         mWaitingResults.pop_front();
         // A receiver may disconnect the kit, which forgets the backlog and the results waiting.
         handleResult(img, !mResultBacklog || mResultBacklog->releaseFresh());
     }
+    mHasTurn = !mWaitingResults.empty();
+    return mHasTurn;
 }
 
 void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)

@@ -160,8 +160,8 @@ private slots:
 private:
     // A result from the processor, in turn after those still waiting, within the pass's budget.
     void takeResult(ThermogramProcessorResult &&img);
-    // The waiting results the pass's budget allows; the rest wait for a later pass.
-    void handleWaitingResults();
+    // The oldest waiting result, in this connection's turn of the pass's budget; true while more wait.
+    bool handleWaitingResult();
     // A result from the processor; a late one is recorded but not shown.
     void handleResult(const ThermogramProcessorResult &img, bool show);
     void setState(TembraEvkState state);
@@ -201,10 +201,12 @@ private:
     QObject mChainContext;
     PassBudget &mPassBudget;
     // Results of this connection not handled yet, oldest first: they gather while the pass's
-    // budget is spent. Each still counts in mResultBacklog until it is handled.
+    // budget is spent or other kits' turns come first. Each still counts in mResultBacklog until
+    // it is handled.
     std::deque<ThermogramProcessorResult> mWaitingResults;
     std::shared_ptr<FrameBacklog> mResultBacklog;
-    bool mWaitingResultsPosted = false;
+    // The waiting results have a turn with the pass's budget, waiting or being served.
+    bool mHasTurn = false;
     qint64 mLastTargetWrite = 0;
     CommandPacer mCommandPacer;
     QTimer mSingleCaptureTimer;
