@@ -6,6 +6,7 @@
 #include "kitregisters.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
+#include "passbudget.h"
 #include "serialprocessor.h"
 #include "tembradevice.h"
 #include "thermogramprocessor.h"
@@ -24,7 +25,7 @@ namespace {
 using Checksum = MessageBuilder::Checksum;
 } // namespace
 
-TembraEvk::TembraEvk(int windowMultiplier, MillisecondClock clock, QObject *parent)
+TembraEvk::TembraEvk(int windowMultiplier, MillisecondClock clock, QObject *parent, PassBudget *passBudget)
     : QObject(parent),
       mSingleFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureSingle, Checksum::COMPUTED)),
       mContinuousFrame(MessageBuilder::registerWrite(kRegisterCapture, kCaptureContinuous, Checksum::COMPUTED)),
@@ -36,6 +37,7 @@ TembraEvk::TembraEvk(int windowMultiplier, MillisecondClock clock, QObject *pare
       mSerialProcessorThread(this),
       mProcessorThread(this),
       mChainContext(this),
+      mPassBudget(passBudget ? *passBudget : PassBudget::ofThisThread()),
       mCommandPacer(this)
 {
     mThermogramProcessorConfig.windowMultiplier = uint(windowMultiplier);
@@ -119,6 +121,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
         FrameBacklog::kMaxWaitingResults, "[ThermogramProcessor] The controller is behind, results dropped:",
         FrameBacklog::MillisecondClock(), FrameBacklog::kMaxResultAgeMs);
     processor->setResultBacklog(results);
+    mResultBacklog = results;
     processor->moveToThread(&mProcessorThread);
     connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
 
@@ -139,8 +142,14 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE);
     connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
-    connect(processor, &ThermogramProcessor::resultReady, back,
-            [this, results](const ThermogramProcessorResult &img) { handleResult(img, results->releaseFresh()); });
+    // Queued, so the call's copy of the result is this connection's own and dropped after the
+    // call: taken, not copied again, keeping a result for a later pass copies none of its pixels.
+    connect(
+        processor, &ThermogramProcessor::resultReady, back,
+        [this](const ThermogramProcessorResult &img) {
+            takeResult(std::move(const_cast<ThermogramProcessorResult &>(img)));
+        },
+        Qt::QueuedConnection);
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,
             [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });
@@ -177,6 +186,10 @@ void TembraEvk::disconnectDevice()
     // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;
     // calls that others posted to the controller itself are kept.
     QCoreApplication::removePostedEvents(&mChainContext, QEvent::MetaCall);
+    mPassBudget.forget(&mChainContext);
+    mWaitingResults.clear();
+    mHasTurn = false;
+    mResultBacklog.reset();
     mSingleCaptureTimer.stop();
 
     // The transport is gone with its thread: forget it before anyone hears of the new state.
@@ -729,6 +742,28 @@ QStringList TembraEvk::getColorPaletteNames() const
 void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult img)
 {
     handleResult(img, true);
+}
+
+void TembraEvk::takeResult(ThermogramProcessorResult &&img)
+{
+    mWaitingResults.push_back(std::move(img));
+    if (mHasTurn)
+        return; // handled in the turn this connection already has
+    mHasTurn = true;
+    // The turn belongs to the connection: a disconnection forgets it with the results.
+    mPassBudget.serve(&mChainContext, [this] { return handleWaitingResult(); });
+}
+
+bool TembraEvk::handleWaitingResult()
+{
+    if (!mWaitingResults.empty()) {
+        const ThermogramProcessorResult img = std::move(mWaitingResults.front());
+        mWaitingResults.pop_front();
+        // A receiver may disconnect the kit, which forgets the backlog and the results waiting.
+        handleResult(img, !mResultBacklog || mResultBacklog->releaseFresh());
+    }
+    mHasTurn = !mWaitingResults.empty();
+    return mHasTurn;
 }
 
 void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)

@@ -19,10 +19,14 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 
 namespace libtembraqt5 {
 
+class FrameBacklog;
+class PassBudget;
 class TembraDevice;
 
 // The controller of one evaluation kit. Lives in the GUI thread; owns the kit state, the paced
@@ -42,7 +46,10 @@ public:
     static constexpr qint64 kTargetWriteIntervalMs = 500;
 
     // Kits are attached with connectDevice. An empty clock means a monotonic timer started here.
-    explicit TembraEvk(int windowMultiplier = 1, MillisecondClock clock = {}, QObject *parent = nullptr);
+    // passBudget: the share of an event-loop pass its results may take; none means the one of
+    // this thread, shared by its controllers.
+    explicit TembraEvk(int windowMultiplier = 1, MillisecondClock clock = {}, QObject *parent = nullptr,
+                       PassBudget *passBudget = nullptr);
     ~TembraEvk() override;
 
     bool connectDevice(TembraDevice *device);
@@ -151,6 +158,10 @@ private slots:
     void _singleCaptureTimedOut();
 
 private:
+    // A result from the processor, in turn after those still waiting, within the pass's budget.
+    void takeResult(ThermogramProcessorResult &&img);
+    // The oldest waiting result, in this connection's turn of the pass's budget; true while more wait.
+    bool handleWaitingResult();
     // A result from the processor; a late one is recorded but not shown.
     void handleResult(const ThermogramProcessorResult &img, bool show);
     void setState(TembraEvkState state);
@@ -188,6 +199,14 @@ private:
     // Receives, in this thread, what the worker chain sends to the controller, so that a
     // disconnection can drop exactly what the old chain still had on its way.
     QObject mChainContext;
+    PassBudget &mPassBudget;
+    // Results of this connection not handled yet, oldest first: they gather while the pass's
+    // budget is spent or other kits' turns come first. Each still counts in mResultBacklog until
+    // it is handled.
+    std::deque<ThermogramProcessorResult> mWaitingResults;
+    std::shared_ptr<FrameBacklog> mResultBacklog;
+    // The waiting results have a turn with the pass's budget, waiting or being served.
+    bool mHasTurn = false;
     qint64 mLastTargetWrite = 0;
     CommandPacer mCommandPacer;
     QTimer mSingleCaptureTimer;

@@ -14,8 +14,9 @@ namespace libtembraqt5 {
 // and the picture would fall ever further behind; beyond the limit frames are dropped, counted
 // and reported once per second. One per connection, shared by its parser and its processor; a
 // second one bounds the results on their way from the processor to the controller's thread, by
-// count, and tells which came too late to be shown: a count alone lets many kits' waiting
-// results hold seconds of that thread's work in one batch.
+// count, and tells which came too late to be shown. A count alone lets many kits' waiting
+// results hold seconds of that thread's work in one batch: the controller also keeps each pass
+// of that thread's event loop within a budget of its own (PassBudget).
 class FrameBacklog
 {
 public:

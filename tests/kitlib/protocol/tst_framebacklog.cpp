@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "messagebuilder.h"
 #include "metatypes.h"
+#include "passbudget.h"
 #include "payloadbuilder.h"
 #include "serialprocessor.h"
 #include "thermogramprocessor.h"
@@ -263,7 +264,9 @@ private slots:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
                                                           MessageBuilder::Checksum::PLACEHOLDER);
-        TembraEvk evk;
+        // A pass budget that never runs out: every waiting result is taken in the one pass below.
+        PassBudget unlimited([] { return qint64(0); });
+        TembraEvk evk(1, {}, nullptr, &unlimited);
         evk.setDnnDenoiseEnabled(false);
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
         QSignalSpy shown(&evk, &TembraEvk::newResultToShow);
