@@ -189,6 +189,7 @@ void TembraEvk::disconnectDevice()
     mPassBudget.forget(&mChainContext);
     mWaitingResults.clear();
     mHasTurn = false;
+    mLastShown.reset();
     mResultBacklog.reset();
     mSingleCaptureTimer.stop();
 
@@ -759,8 +760,12 @@ bool TembraEvk::handleWaitingResult()
     if (!mWaitingResults.empty()) {
         const ThermogramProcessorResult img = std::move(mWaitingResults.front());
         mWaitingResults.pop_front();
+        // A late result is not shown, unless the kit has shown none for as long as a result may
+        // wait: under a lasting overload every result is late, and its picture would stand still.
+        const bool fresh = !mResultBacklog || mResultBacklog->releaseFresh();
+        const bool due = !mLastShown || mClock() - *mLastShown >= FrameBacklog::kMaxResultAgeMs;
         // A receiver may disconnect the kit, which forgets the backlog and the results waiting.
-        handleResult(img, !mResultBacklog || mResultBacklog->releaseFresh());
+        handleResult(img, fresh || due);
     }
     mHasTurn = !mWaitingResults.empty();
     return mHasTurn;
@@ -776,6 +781,7 @@ void TembraEvk::handleResult(const ThermogramProcessorResult &img, bool show)
     if (mState == DISCONNECTED)
         return; // a receiver disconnected the kit; nothing more belongs to this result
     if (show) {
+        mLastShown = mClock();
         emit newResultToShow(img);
         if (mState == DISCONNECTED)
             return;

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace libtembraqt5 {
 
@@ -207,6 +208,8 @@ private:
     std::shared_ptr<FrameBacklog> mResultBacklog;
     // The waiting results have a turn with the pass's budget, waiting or being served.
     bool mHasTurn = false;
+    // When the kit's last result was shown, on mClock; none yet on this connection.
+    std::optional<qint64> mLastShown;
     qint64 mLastTargetWrite = 0;
     CommandPacer mCommandPacer;
     QTimer mSingleCaptureTimer;

@@ -266,7 +266,9 @@ private slots:
                                                           MessageBuilder::Checksum::PLACEHOLDER);
         // A pass budget that never runs out: every waiting result is taken in the one pass below.
         PassBudget unlimited([] { return qint64(0); });
-        TembraEvk evk(1, {}, nullptr, &unlimited);
+        // The controller's clock, which tells how long ago the kit last showed a result.
+        qint64 now = 0;
+        TembraEvk evk(1, [&now] { return now; }, nullptr, &unlimited);
         evk.setDnnDenoiseEnabled(false);
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
         QSignalSpy shown(&evk, &TembraEvk::newResultToShow);
@@ -284,18 +286,21 @@ private slots:
         QCOMPARE(results.count(), 1);
 
         LogCapture log;
-        // As many frames as results may wait, and one more, whose drop the line tells.
-        QByteArray burst;
-        for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
-            burst += frame;
-        send(burst);
-        // Busy, taking no results, until the processor has done every frame; then older than the limit.
-        QDeadlineTimer deadline(120000);
-        while (log.count(kResultDropLine) == 0 && !deadline.hasExpired())
-            QThread::msleep(5);
-        QCOMPARE(log.count(kResultDropLine), 1);
-        QThread::msleep(FrameBacklog::kMaxResultAgeMs + 50);
-        QCoreApplication::sendPostedEvents();
+        // As many frames as results may wait, and one more, whose drop the line tells; busy,
+        // taking no results, until the processor has done every frame, then older than the limit.
+        const auto lateBurst = [&](int drops) {
+            QByteArray burst;
+            for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
+                burst += frame;
+            send(burst);
+            QDeadlineTimer deadline(120000);
+            while (log.count(kResultDropLine) < drops && !deadline.hasExpired())
+                QThread::msleep(5);
+            QCOMPARE(log.count(kResultDropLine), drops);
+            QThread::msleep(FrameBacklog::kMaxResultAgeMs + 50);
+            QCoreApplication::sendPostedEvents();
+        };
+        lateBurst(1);
         QCOMPARE(results.count(), 1 + FrameBacklog::kMaxWaitingResults);
         QCOMPARE(shown.count(), 2);
 
@@ -303,6 +308,14 @@ private slots:
         send(frame);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 30000);
         QCOMPARE(results.count(), 2 + FrameBacklog::kMaxWaitingResults);
+
+        // Late again, but the kit has shown nothing for as long as a result may wait: the first
+        // late one shows too, so that a lasting overload leaves no picture standing still.
+        now += FrameBacklog::kMaxResultAgeMs;
+        QThread::msleep(FrameBacklog::kDropLogIntervalMs); // the drop line comes at most once a second
+        lateBurst(2);
+        QCOMPARE(results.count(), 2 + 2 * FrameBacklog::kMaxWaitingResults);
+        QCOMPARE(shown.count(), 5);
         evk.disconnectDevice();
     }
 
