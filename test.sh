@@ -119,7 +119,7 @@ xcb_reruns() {
 # tsan_broad_tests still show Qt's hand-offs under it and run with tests/tsan-broad.supp, which
 # says why for each.
 tsanbuild=build/tsan
-tsan_tests=(tsan_plantedrace tst_invokeandwait tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
+tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan

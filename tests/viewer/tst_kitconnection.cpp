@@ -291,9 +291,10 @@ void TestKitConnection::reportOfAnEarlierTransportIsDropped()
     TembraEvk evk(1);
     KitConnection connection(&evk);
     Announcements announced(connection);
+    // Set before the transport's thread starts, which orders it for ThreadSanitizer too.
+    std::atomic<bool> reported{false};
     QVERIFY(connection.connectKit(KitConnection::Interface::TCP, peer.portName()));
     QVERIFY(peer.accept());
-    std::atomic<bool> reported{false};
     TembraDevice *first = connection.transport();
     connect(first, &TembraDevice::tembraInfoReady, first, [&] { reported = true; }, Qt::DirectConnection);
 

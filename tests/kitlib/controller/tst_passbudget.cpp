@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -111,7 +112,8 @@ private slots:
     {
         PassBudget *here = &PassBudget::ofThisThread();
         QCOMPARE(&PassBudget::ofThisThread(), here);
-        PassBudget *there = nullptr;
+        // Atomic: ThreadSanitizer does not see the end of the thread that wait() orders.
+        std::atomic<PassBudget *> there{nullptr};
         QThread *thread = QThread::create([&there] { there = &PassBudget::ofThisThread(); });
         thread->start();
         QVERIFY(thread->wait(30000));
