@@ -142,14 +142,8 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE);
     connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
-    // Queued, so the call's copy of the result is this connection's own and dropped after the
-    // call: taken, not copied again, keeping a result for a later pass copies none of its pixels.
-    connect(
-        processor, &ThermogramProcessor::resultReady, back,
-        [this](const ThermogramProcessorResult &img) {
-            takeResult(std::move(const_cast<ThermogramProcessorResult &>(img)));
-        },
-        Qt::QueuedConnection);
+    connect(processor, &ThermogramProcessor::resultReady, back,
+            [this](const ThermogramProcessorResult &img) { takeResult(img); });
     connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,
             [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });
@@ -745,9 +739,11 @@ void TembraEvk::_receiveProcessorResult(libtembraqt5::ThermogramProcessorResult 
     handleResult(img, true);
 }
 
-void TembraEvk::takeResult(ThermogramProcessorResult &&img)
+void TembraEvk::takeResult(const ThermogramProcessorResult &img)
 {
-    mWaitingResults.push_back(std::move(img));
+    // A copy of this thread's own (its images shared, its temperatures copied): the queued one
+    // is the worker's, and goes with the call.
+    mWaitingResults.push_back(img);
     if (mHasTurn)
         return; // handled in the turn this connection already has
     mHasTurn = true;

@@ -160,7 +160,7 @@ private slots:
 
 private:
     // A result from the processor, in turn after those still waiting, within the pass's budget.
-    void takeResult(ThermogramProcessorResult &&img);
+    void takeResult(const ThermogramProcessorResult &img);
     // The oldest waiting result, in this connection's turn of the pass's budget; true while more wait.
     bool handleWaitingResult();
     // A result from the processor; a late one is recorded but not shown.

@@ -36,8 +36,10 @@ libtembraqt5::TembraEvkSocket *TcpPeer::connectedSocket(bool framed)
 
 void TcpPeer::send(const QByteArray &bytes)
 {
+    // All of it on its way before the call returns: a test may then wait without its events.
     mSocket->write(bytes);
-    mSocket->flush();
+    while (mSocket->bytesToWrite() > 0 && mSocket->waitForBytesWritten(5000)) {
+    }
 }
 
 QByteArray TcpPeer::read(int count, int msecs)

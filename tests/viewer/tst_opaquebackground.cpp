@@ -2,29 +2,16 @@
 // the same, and a new text repaints no more than the widget given it.
 
 #include "opaquebackground.h"
+#include "paintcount.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
 
+using tembratest::PaintCount;
+
 namespace {
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // A window with a label at the given depth of group boxes (0: on the window itself).
 struct Nest
@@ -107,8 +94,8 @@ void TestOpaqueBackground::newTextRepaintsTheLabelAlone()
     if (kept)
         background.keep(nest.label);
     QCoreApplication::sendPostedEvents();
-    PaintCounter box(nest.innermost);
-    PaintCounter label(nest.label);
+    PaintCount box(nest.innermost);
+    PaintCount label(nest.label);
     nest.label->setText(QStringLiteral("22.0°C"));
     QTRY_COMPARE(label.count, 1);
     QCoreApplication::sendPostedEvents();
@@ -159,8 +146,8 @@ void TestOpaqueBackground::boxInABox()
     QVERIFY(nest.innermost->autoFillBackground());
     QCOMPARE(nest.window.grab().toImage(), before);
     QCoreApplication::sendPostedEvents();
-    PaintCounter outer(nest.innermost->parentWidget());
-    PaintCounter inner(nest.innermost);
+    PaintCount outer(nest.innermost->parentWidget());
+    PaintCount inner(nest.innermost);
     nest.label->setText(QStringLiteral("22.0°C"));
     QTRY_COMPARE(inner.count, 1);
     QCoreApplication::sendPostedEvents();

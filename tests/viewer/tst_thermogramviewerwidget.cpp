@@ -1,6 +1,7 @@
 #include "displaymapping.h"
 #include "framegeometry.h"
 #include "metatypes.h"
+#include "paintcount.h"
 #include "processedresult.h"
 #include "tembraenums.h"
 #include "thermogramrotation.h"
@@ -23,6 +24,7 @@
 using namespace libtembraqt5;
 using tembratest::displayTestConfig;
 using tembratest::makeThermogram;
+using tembratest::PaintCount;
 using tembratest::processedResult;
 
 namespace {
@@ -72,22 +74,6 @@ QPoint inWindow(const QWidget &widget, const QPoint &p)
 {
     return widget.mapTo(widget.window(), p);
 }
-
-// Paint events a widget gets while this lives.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 

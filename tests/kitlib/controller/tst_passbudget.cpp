@@ -8,12 +8,11 @@
 #include "metatypes.h"
 #include "passbudget.h"
 #include "payloadbuilder.h"
+#include "tcppeer.h"
 #include "tembraevk.h"
 #include "tembraevksocket.h"
 
 #include <QDeadlineTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -175,8 +174,7 @@ private slots:
     {
         qint64 now = 0;
         PassBudget budget([&now] { return now += 15; }, 40);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpPeer kit;
         TembraEvk evk(1, {}, nullptr, &budget);
         evk.setDnnDenoiseEnabled(false);
         QList<int> order; // frame counters, negative when shown
@@ -184,16 +182,10 @@ private slots:
                 [&order](const ThermogramProcessorResult &r) { order << int(r.thermogram.header.at(0)); });
         connect(&evk, &TembraEvk::newResultToShow, this,
                 [&order](const ThermogramProcessorResult &r) { order << -int(r.thermogram.header.at(0)); });
-        QVERIFY(evk.connectDevice(loopbackSocket(server.serverPort(), true)));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTcpSocket *kit = server.nextPendingConnection();
+        QVERIFY(evk.connectDevice(loopbackSocket(kit.port(), true)));
+        QVERIFY(kit.accept());
         evk.toggleGettingContinuous();
-        const auto send = [kit](const QByteArray &bytes) {
-            kit->write(bytes);
-            while (kit->bytesToWrite() > 0)
-                QVERIFY(kit->waitForBytesWritten(5000));
-        };
-        send(frameNumbered(1));
+        kit.send(frameNumbered(1));
         QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{1, -1}), 30000);
 
         LogCapture log;
@@ -201,7 +193,7 @@ private slots:
         QByteArray burst;
         for (int i = 0; i <= kBurst; ++i)
             burst += frameNumbered(quint16(100 + i));
-        send(burst);
+        kit.send(burst);
         // Busy, taking no results, until the processor has done every frame.
         QDeadlineTimer deadline(120000);
         while (log.count(kResultDropLine) == 0 && !deadline.hasExpired())
@@ -231,7 +223,7 @@ private slots:
         QCOMPARE(log.count(kResultDropLine), 1);
 
         order.clear();
-        send(frameNumbered(7));
+        kit.send(frameNumbered(7));
         QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{7, -7}), 30000);
         evk.disconnectDevice();
     }
@@ -246,16 +238,9 @@ private slots:
         constexpr int kPerPass = 3;
         qint64 now = 0;
         PassBudget budget([&now] { return now += 15; }, 40);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         std::vector<std::unique_ptr<TembraEvk>> evks;
-        QList<QTcpSocket *> kits;
+        std::vector<std::unique_ptr<TcpPeer>> kits;
         QList<QPair<int, int>> handled; // (kit, frame counter), the counter negative when shown
-        const auto send = [](QTcpSocket *kit, const QByteArray &bytes) {
-            kit->write(bytes);
-            while (kit->bytesToWrite() > 0)
-                QVERIFY(kit->waitForBytesWritten(5000));
-        };
         for (int k = 0; k < kKits; ++k) {
             evks.push_back(std::make_unique<TembraEvk>(1, TembraEvk::MillisecondClock(), nullptr, &budget));
             TembraEvk *evk = evks.back().get();
@@ -266,11 +251,11 @@ private slots:
             connect(evk, &TembraEvk::newResultToShow, this, [&handled, k](const ThermogramProcessorResult &r) {
                 handled << qMakePair(k, -int(r.thermogram.header.at(0)));
             });
-            QVERIFY(evk->connectDevice(loopbackSocket(server.serverPort(), true)));
-            QVERIFY(server.waitForNewConnection(5000));
-            kits << server.nextPendingConnection();
+            kits.push_back(std::make_unique<TcpPeer>());
+            QVERIFY(evk->connectDevice(loopbackSocket(kits.back()->port(), true)));
+            QVERIFY(kits.back()->accept());
             evk->toggleGettingContinuous();
-            send(kits.last(), frameNumbered(1));
+            kits.back()->send(frameNumbered(1));
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 30000);
             handled.clear();
         }
@@ -280,8 +265,8 @@ private slots:
         QByteArray burst;
         for (int i = 0; i <= kBurst; ++i)
             burst += frameNumbered(quint16(100 + i));
-        for (QTcpSocket *kit : kits)
-            send(kit, burst);
+        for (auto &kit : kits)
+            kit->send(burst);
         QDeadlineTimer deadline(120000);
         while (log.count(kResultDropLine) < kKits && !deadline.hasExpired())
             QThread::msleep(5);
@@ -341,23 +326,19 @@ private slots:
     {
         qint64 now = 0;
         PassBudget budget([&now] { return now += 15; }, 40);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpPeer kit;
         auto evk = std::make_unique<TembraEvk>(1, TembraEvk::MillisecondClock(), nullptr, &budget);
         evk->setDnnDenoiseEnabled(false);
         int results = 0;
         connect(evk.get(), &TembraEvk::newResultReady, this, [&results] { ++results; });
-        QVERIFY(evk->connectDevice(loopbackSocket(server.serverPort(), true)));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTcpSocket *kit = server.nextPendingConnection();
+        QVERIFY(evk->connectDevice(loopbackSocket(kit.port(), true)));
+        QVERIFY(kit.accept());
         evk->toggleGettingContinuous();
         LogCapture log;
         QByteArray burst;
         for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
             burst += frameNumbered(quint16(i));
-        kit->write(burst);
-        while (kit->bytesToWrite() > 0)
-            QVERIFY(kit->waitForBytesWritten(5000));
+        kit.send(burst);
         QDeadlineTimer deadline(120000);
         while (log.count(kResultDropLine) == 0 && !deadline.hasExpired())
             QThread::msleep(5);
@@ -383,31 +364,24 @@ private slots:
     {
         qint64 now = 0;
         PassBudget budget([&now] { return now += 15; }, 40);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpPeer kit;
         TembraEvk evk(1, {}, nullptr, &budget);
         evk.setDnnDenoiseEnabled(false);
         QList<int> results;
         connect(&evk, &TembraEvk::newResultReady, this,
                 [&results](const ThermogramProcessorResult &r) { results << int(r.thermogram.header.at(0)); });
-        const auto connectKit = [&]() -> QTcpSocket * {
-            if (!evk.connectDevice(loopbackSocket(server.serverPort(), true)) || !server.waitForNewConnection(5000))
-                return nullptr;
+        const auto connectKit = [&] {
+            if (!evk.connectDevice(loopbackSocket(kit.port(), true)) || !kit.accept())
+                return false;
             evk.toggleGettingContinuous();
-            return server.nextPendingConnection();
+            return true;
         };
-        const auto send = [](QTcpSocket *kit, const QByteArray &bytes) {
-            kit->write(bytes);
-            while (kit->bytesToWrite() > 0)
-                QVERIFY(kit->waitForBytesWritten(5000));
-        };
-        QTcpSocket *kit = connectKit();
-        QVERIFY(kit);
+        QVERIFY(connectKit());
         LogCapture log;
         QByteArray burst;
         for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
             burst += frameNumbered(quint16(i));
-        send(kit, burst);
+        kit.send(burst);
         QDeadlineTimer deadline(120000);
         while (log.count(kResultDropLine) == 0 && !deadline.hasExpired())
             QThread::msleep(5);
@@ -421,9 +395,8 @@ private slots:
         QCOMPARE(log.count("Result after disconnection dropped"), 0);
 
         results.clear();
-        kit = connectKit();
-        QVERIFY(kit);
-        send(kit, frameNumbered(500));
+        QVERIFY(connectKit());
+        kit.send(frameNumbered(500));
         QTRY_COMPARE_WITH_TIMEOUT(results, QList<int>{500}, 30000);
         QTest::qWait(50);
         QCOMPARE(results, QList<int>{500});

@@ -10,12 +10,11 @@
 #include "passbudget.h"
 #include "payloadbuilder.h"
 #include "serialprocessor.h"
+#include "tcppeer.h"
 #include "thermogramprocessor.h"
 
 #include <QDeadlineTimer>
 #include <QSemaphore>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -260,8 +259,7 @@ private slots:
     // dropped and logged as before.
     void controllerShowsOnlyTheNewestOfLateResults()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        TcpPeer kit;
         const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
                                                           MessageBuilder::Checksum::PLACEHOLDER);
         // A pass budget that never runs out: every waiting result is taken in the one pass below.
@@ -272,16 +270,10 @@ private slots:
         evk.setDnnDenoiseEnabled(false);
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
         QSignalSpy shown(&evk, &TembraEvk::newResultToShow);
-        QVERIFY(evk.connectDevice(loopbackSocket(server.serverPort(), true)));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTcpSocket *kit = server.nextPendingConnection();
+        QVERIFY(evk.connectDevice(loopbackSocket(kit.port(), true)));
+        QVERIFY(kit.accept());
         evk.toggleGettingContinuous();
-        const auto send = [kit](const QByteArray &bytes) {
-            kit->write(bytes);
-            while (kit->bytesToWrite() > 0)
-                QVERIFY(kit->waitForBytesWritten(5000));
-        };
-        send(frame);
+        kit.send(frame);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
         QCOMPARE(results.count(), 1);
 
@@ -292,7 +284,7 @@ private slots:
             QByteArray burst;
             for (int i = 0; i <= FrameBacklog::kMaxWaitingResults; ++i)
                 burst += frame;
-            send(burst);
+            kit.send(burst);
             QDeadlineTimer deadline(120000);
             while (log.count(kResultDropLine) < drops && !deadline.hasExpired())
                 QThread::msleep(5);
@@ -305,7 +297,7 @@ private slots:
         QCOMPARE(shown.count(), 2);
 
         // Taken in time, every result is shown again.
-        send(frame);
+        kit.send(frame);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 30000);
         QCOMPARE(results.count(), 2 + FrameBacklog::kMaxWaitingResults);
 
