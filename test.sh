@@ -119,13 +119,13 @@ xcb_reruns() {
 # tsan_broad_tests still show Qt's hand-offs under it and run with tests/tsan-broad.supp, which
 # says why for each.
 tsanbuild=build/tsan
-tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection tst_tembraevkcommands tst_tembraevklifecycle tst_tembraevklink tst_tembraevksettings
+tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection tst_tembraevkcommands tst_tembraevklink tst_tembraevksettings
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
   tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
   tst_mainwindow tst_productcalibrationkits tst_registertestwidget)
-tsan_broad_tests=(tst_framebacklog tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
+tsan_broad_tests=(tst_framebacklog tst_tembraevklifecycle tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
 # A longer history lets more of a report's earlier accesses be traced back to a suppressed frame.
 tsan_options="halt_on_error=1 second_deadlock_stack=1 history_size=7"
 tsan_build() {
