@@ -1,5 +1,7 @@
 // Loading an ini file through "Load .ini file", with the file dialog's answer injected, and what
 // the loaded values do to the panels, also to one added later.
+// The panels that talk to a kit send their commands as soon as it has answered the one before:
+// the tests wait for what reaches the kit, not for the pacer's clock.
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "mainwindowdriver.h"
@@ -309,6 +311,7 @@ private slots:
         if (addedAfterLoad)
             windowAction(window, QStringLiteral("action_AddToRight"))->trigger();
         TembraEvkViewerWidget *panel = rowPanels(window).last();
+        PromptPacing pacing(panel->controller()->commandPacer());
         QVERIFY(connectPanel(*panel, kit, Link::TCP));
         QVERIFY(waitUntilSettled(*panel, kit));
 
@@ -432,6 +435,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TembraEvkViewerWidget *panel = rowPanels(window).first();
+        PromptPacing pacing(panel->controller()->commandPacer());
         QVERIFY(connectPanel(*panel, kit, Link::TCP));
         QVERIFY(waitUntilSettled(*panel, kit));
         load(window, writeFile(QStringLiteral("bad.ini"), text));
@@ -470,6 +474,7 @@ private slots:
         SimulatedKit kit(QStringLiteral("80x62-plain"));
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
         TembraEvkViewerWidget *added = panels.last();
+        PromptPacing pacing(added->controller()->commandPacer());
         QVERIFY(connectPanel(*added, kit, Link::TCP));
         QVERIFY(waitUntilSettled(*added, kit));
         QTest::mouseClick(formChild<QAbstractButton>(added, "toolButton_FpsDecrease"), Qt::LeftButton);

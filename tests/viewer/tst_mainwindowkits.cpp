@@ -228,6 +228,8 @@ private slots:
         const QSize startSize = window.size();
         TembraEvkViewerWidget *panel = rowPanels(window).first();
         withoutThisMachinesPorts(*panel);
+        // What the picture looks like, not when the pacer sends: the commands go out promptly.
+        PromptPacing pacing(panel->controller()->commandPacer());
         QVERIFY(connectPanel(*panel, kit, Link::TCP));
         QVERIFY(waitUntilSettled(*panel, kit));
         for (int i = 0; i < turns; ++i)

@@ -62,6 +62,8 @@ bool boxesShowControllerRange(const TembraEvkViewerWidget &panel)
 
 } // namespace
 
+// Each test's panel sends its commands as soon as the kit has answered the one before: the tests
+// wait for what reaches the kit, not for the pacer's clock.
 class TestTembraEvkViewerResults : public QObject
 {
     Q_OBJECT
@@ -98,6 +100,7 @@ void TestTembraEvkViewerResults::autoscale()
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     auto *low = formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_ScaleMin");
@@ -147,6 +150,7 @@ void TestTembraEvkViewerResults::autoscaleRangeMoves()
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     QList<ThermogramProcessorResult> results;
@@ -211,6 +215,7 @@ void TestTembraEvkViewerResults::lifeDetectionImage()
     SimulatedKit kit(profile);
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     auto *image = formChild<QLabel>(panel.lifeDetectionWindow(), "label_Image");
@@ -238,6 +243,7 @@ void TestTembraEvkViewerResults::frameRate()
     SimulatedKit kit(QStringLiteral("80x62"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QSignalSpy rates(panel.controller(), &TembraEvk::guiFpsReady);
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 3, 30000);
@@ -281,6 +287,7 @@ void TestTembraEvkViewerResults::identity()
         kit.sim().setProfile(custom);
     }
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QSignalSpy sizes(&panel, &TembraEvkViewerWidget::updateThermogramSize);
     QVERIFY(connectPanel(panel, kit, Link::PTY));
     QVERIFY(waitUntilSettled(panel, kit));
@@ -305,6 +312,7 @@ void TestTembraEvkViewerResults::defaultsWithoutIni()
     SimulatedKit kit(QStringLiteral("80x62-plain"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     QCOMPARE(formChild<QDoubleSpinBox>(&panel, "doubleSpinBox_Sensitivity")->value(), 1.0);
@@ -332,6 +340,7 @@ void TestTembraEvkViewerResults::defaultsFromIni()
     SimulatedKit kit(QStringLiteral("80x62-plain"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     panel.receiveIniParameters(iniRecord());
@@ -360,6 +369,7 @@ void TestTembraEvkViewerResults::forcedDefaultAlreadyShown()
     SimulatedKit kit(QStringLiteral("80x62-plain"));
     QVERIFY2(kit.ok(), qPrintable(kit.error()));
     TembraEvkViewerWidget panel;
+    PromptPacing pacing(panel.controller()->commandPacer());
     QVERIFY(connectPanel(panel, kit, Link::TCP));
     QVERIFY(waitUntilSettled(panel, kit));
     IniParameters ini = iniRecord();

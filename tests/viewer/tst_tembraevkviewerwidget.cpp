@@ -35,6 +35,7 @@ class TestTembraEvkViewerWidget : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void formObjects_data();
     void formObjects();
     void formRanges_data();
@@ -53,11 +54,20 @@ private slots:
 
 private:
     std::unique_ptr<PrivateSettings> mSettings;
+    // A panel as it is made, which the form's rows only read: one for all of them, as each
+    // panel starts its controller's threads.
+    std::unique_ptr<TembraEvkViewerWidget> mNewPanel;
 };
 
 void TestTembraEvkViewerWidget::initTestCase()
 {
     mSettings = std::make_unique<PrivateSettings>();
+    mNewPanel = std::make_unique<TembraEvkViewerWidget>();
+}
+
+void TestTembraEvkViewerWidget::cleanupTestCase()
+{
+    mNewPanel.reset();
 }
 
 void TestTembraEvkViewerWidget::formObjects_data()
@@ -144,7 +154,7 @@ void TestTembraEvkViewerWidget::formObjects()
     QFETCH(QString, property);
     QFETCH(QVariant, value);
 
-    TembraEvkViewerWidget panel;
+    const TembraEvkViewerWidget &panel = *mNewPanel;
     QCOMPARE(panel.objectName(), QStringLiteral("TembraEvkViewerWidget"));
     auto *object = panel.findChild<QWidget *>(name);
     QVERIFY2(object, qPrintable(name));
@@ -178,7 +188,7 @@ void TestTembraEvkViewerWidget::formRanges()
     QFETCH(double, maximum);
     QFETCH(double, step);
 
-    TembraEvkViewerWidget panel;
+    const TembraEvkViewerWidget &panel = *mNewPanel;
     auto *box = panel.findChild<QDoubleSpinBox *>(name);
     QVERIFY(box);
     QCOMPARE(box->decimals(), decimals);
