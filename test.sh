@@ -127,20 +127,19 @@ tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection 
   tst_mainwindow tst_productcalibrationkits tst_registertestwidget)
 tsan_broad_tests=(tst_framebacklog tst_tembraevklifecycle tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
 # A longer history lets more of a report's earlier accesses be traced back to a suppressed frame.
+# The tree gives each test its options and suppressions, so both lists run in one CTest run,
+# the longest tests of either first.
 tsan_options="halt_on_error=1 second_deadlock_stack=1 history_size=7"
 tsan_build() {
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
-    -DTEMBRA_WERROR=ON
+    -DTEMBRA_WERROR=ON -DTEMBRA_TSAN_OPTIONS="$tsan_options" \
+    -DTEMBRA_TSAN_BROAD_TESTS="$(IFS=';'; echo "${tsan_broad_tests[*]}")"
   cmake --build "$tsanbuild" -j "$jobs" --target tembra-kit-sim "${tsan_tests[@]}" "${tsan_broad_tests[@]}"
 }
 tsan_run_tests() {
-  local tsan_regex tsan_broad_regex
-  tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp $tsan_options" \
-    ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
-  tsan_broad_regex="^($(IFS='|'; echo "${tsan_broad_tests[*]}"))\$"
-  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan-broad.supp $tsan_options" \
-    ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_broad_regex"
+  local tsan_regex
+  tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}|${tsan_broad_tests[*]}"))\$"
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$tsanbuild" --output-on-failure -j "$jobs" -R "$tsan_regex"
 }
 
 # Fuzz the parsers for a bounded time; a crash or sanitizer report fails the run.
@@ -167,12 +166,8 @@ fuzzing() {
     rm -rf "$corpus" "$log"
   done
 }
-other_builds() {
-  stage "TSan build" tsan_build
-  stage "fuzz build" fuzz_build
-}
-
-stage_in_background -n "TSan and fuzz builds" other_builds
+stage_in_background -n "TSan build" tsan_build
+stage_in_background -n "fuzz build" fuzz_build
 stage "ASan build" asan_build
 stage_finish_ended
 # ./run.sh itself, on a virtual display: it builds, starts both programs and stops them together.
@@ -182,8 +177,9 @@ stage_in_background -n "run check" scripts/check-run.sh
 stage_in_background "Xvfb reruns" xcb_reruns
 stage "ASan tests" asan_tests
 stage_finish_ended
-stage_finish "TSan and fuzz builds" 7200
+stage_finish "fuzz build" 7200
 stage_in_background fuzzing fuzzing
+stage_finish "TSan build" 7200
 stage "TSan tests" tsan_run_tests
 stage_finish fuzzing 1200
 stage_finish "Xvfb reruns" 3600
