@@ -127,12 +127,9 @@ tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection 
   tst_mainwindow tst_productcalibrationkits tst_registertestwidget)
 tsan_broad_tests=(tst_framebacklog tst_tembraevklifecycle tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
 # A longer history lets more of a report's earlier accesses be traced back to a suppressed frame.
-# Every queued result is a suppressed hand-off at fresh addresses, tens of thousands a test: the
-# list of racy addresses the sanitizer keeps to skip repeats, searched whole for each, cost more
-# than half its time. Without it each race is weighed on its own, which is also stricter.
 # The tree gives each test its options and suppressions, so both lists run in one CTest run,
 # the longest tests of either first.
-tsan_options="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppress_equal_addresses=0"
+tsan_options="halt_on_error=1 second_deadlock_stack=1 history_size=7"
 tsan_build() {
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRA_TSAN=ON -DTEMBRA_BUILD_BENCH=OFF \
     -DTEMBRA_WERROR=ON -DTEMBRA_TSAN_OPTIONS="$tsan_options" \
