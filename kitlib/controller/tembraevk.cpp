@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace libtembraqt5 {
 
@@ -139,8 +140,10 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest);
     connect(parser, &SerialProcessor::newRREG, back, [this](int value) { emit registerReadResultReady(uint8_t(value)); });
     connect(parser, &SerialProcessor::newWRSE, back, [this] { emit registerWRSEResultReady(); });
-    connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE);
-    connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags);
+    mParserToDevice = {
+        connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE),
+        connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags),
+    };
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
     connect(processor, &ThermogramProcessor::resultReady, back,
             [this](const ThermogramProcessorResult &img) { takeResult(img); });
@@ -158,6 +161,12 @@ bool TembraEvk::connectDevice(TembraDevice *device)
 
 void TembraEvk::disconnectDevice()
 {
+    // The transport's thread ends first, while the parser's still runs and may be sending to the
+    // transport: Qt can then lose the connection's call object for ever. Cut beforehand, the
+    // connections are gone while both live.
+    for (const QMetaObject::Connection &connection : std::as_const(mParserToDevice))
+        disconnect(connection);
+    mParserToDevice.clear();
     if (mDevice && mState != DISCONNECTED) {
         qCDebug(lcController) << "[TembraEvk::deivceWriteStopContinuous]";
         // Queued writes are not guaranteed to run once the thread is asked to quit, and closing
