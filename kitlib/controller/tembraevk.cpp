@@ -140,6 +140,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest);
     connect(parser, &SerialProcessor::newRREG, back, [this](int value) { emit registerReadResultReady(uint8_t(value)); });
     connect(parser, &SerialProcessor::newWRSE, back, [this] { emit registerWRSEResultReady(); });
+    mParser = parser;
     mParserToDevice = {
         connect(parser, &SerialProcessor::newRRSE, device, &TembraDevice::readingTembraInfoRRSE),
         connect(parser, &SerialProcessor::tembraTypeChange, device, &TembraDevice::setBoardFlags),
@@ -162,11 +163,16 @@ bool TembraEvk::connectDevice(TembraDevice *device)
 void TembraEvk::disconnectDevice()
 {
     // The transport's thread ends first, while the parser's still runs and may be sending to the
-    // transport: Qt can then lose the connection's call object for ever. Cut beforehand, the
-    // connections are gone while both live.
-    for (const QMetaObject::Connection &connection : std::as_const(mParserToDevice))
-        disconnect(connection);
-    mParserToDevice.clear();
+    // transport: Qt can then lose the connection's call object for ever. Cut beforehand in the
+    // parser's own thread, the connections are gone while both live and nothing is being sent.
+    const QList<QMetaObject::Connection> parserToDevice = std::exchange(mParserToDevice, {});
+    if (mParser && mSerialProcessorThread.isRunning()) {
+        invokeAndWait(mParser, [&parserToDevice] {
+            for (const QMetaObject::Connection &connection : parserToDevice)
+                QObject::disconnect(connection);
+        });
+    }
+    mParser = nullptr;
     if (mDevice && mState != DISCONNECTED) {
         qCDebug(lcController) << "[TembraEvk::deivceWriteStopContinuous]";
         // Queued writes are not guaranteed to run once the thread is asked to quit, and closing

@@ -200,8 +200,9 @@ private:
     // Receives, in this thread, what the worker chain sends to the controller, so that a
     // disconnection can drop exactly what the old chain still had on its way.
     QObject mChainContext;
-    // The parser's connections to the transport, which run against the flow of data: cut before
-    // the transport goes (see disconnectDevice).
+    // The parser's connections to the transport, which run against the flow of data: cut in the
+    // parser's thread before the transport goes (see disconnectDevice).
+    QObject *mParser = nullptr;
     QList<QMetaObject::Connection> mParserToDevice;
     PassBudget &mPassBudget;
     // Results of this connection not handled yet, oldest first: they gather while the pass's
