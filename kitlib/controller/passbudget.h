@@ -22,8 +22,9 @@ public:
     using Step = std::function<bool()>;
 
     // Well below what a user feels as a frozen window, with room for the painting the shown
-    // results cause and a piece of work a busy core stretches.
-    static constexpr qint64 kBudgetMs = 40;
+    // results cause and a piece of work a busy core stretches: with sixteen kits on two cores
+    // that three busy programs each share, 40 ms let the window stand still for 200 to 400 ms.
+    static constexpr qint64 kBudgetMs = 15;
 
     // An empty clock means a monotonic timer started here. Lives in the creating thread.
     explicit PassBudget(MillisecondClock clock = {}, qint64 budgetMs = kBudgetMs);
