@@ -115,17 +115,18 @@ xcb_reruns() {
 # kit panels, the main window, the tools and the four kits end to end, which run real kits in
 # their threads beside the GUI (offscreen). Debian's Qt, glib, OpenCV and TBB are not built for
 # it. tests/tsan.supp names no Qt library under race:, so it still sees races between our own
-# threads; tsan_plantedrace passes only when it reports the race planted in it. The tests in
-# tsan_broad_tests still show Qt's hand-offs under it and run with tests/tsan-broad.supp, which
-# says why for each.
+# threads; tsan_plantedrace passes only when it reports the race planted in it. The test in
+# tsan_broad_tests still shows a hand-off through Qt under it and runs with tests/tsan-broad.supp,
+# which says why.
 tsanbuild=build/tsan
 tsan_tests=(tsan_plantedrace tst_invokeandwait tst_passbudget tst_kitconnection tst_tembraevkcommands tst_tembraevklink tst_tembraevksettings
   tst_tembraevkport tst_tembraevksocket tst_tembradevice tst_transportsimulator
   tst_kitsimulator tst_kitsimprogram tst_simulatorfaults tst_simulatorpty
   tst_tembraevkviewerconnect tst_tembraevkviewercontrols tst_tembraevkviewerlan
   tst_tembraevkviewerresults tst_tembraevkviewerwidget tst_portscanner tst_lankitfinder
-  tst_mainwindow tst_productcalibrationkits tst_registertestwidget)
-tsan_broad_tests=(tst_framebacklog tst_tembraevklifecycle tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording tst_fourkits)
+  tst_mainwindow tst_productcalibrationkits tst_registertestwidget tst_framebacklog tst_tembraevklifecycle
+  tst_mainwindowini tst_mainwindowkits tst_tembraevkviewerrecording)
+tsan_broad_tests=(tst_fourkits)
 # A longer history lets more of a report's earlier accesses be traced back to a suppressed frame.
 # The tree gives each test its options and suppressions, so both lists run in one CTest run,
 # the longest tests of either first.

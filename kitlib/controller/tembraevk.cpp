@@ -2,6 +2,7 @@
 
 #include "controllerlog.h"
 #include "framebacklog.h"
+#include "happensbefore.h"
 #include "invokeandwait.h"
 #include "kitregisters.h"
 #include "messagebuilder.h"
@@ -24,6 +25,16 @@ namespace libtembraqt5 {
 
 namespace {
 using Checksum = MessageBuilder::Checksum;
+
+// Moves a worker into its thread, which deletes it as it ends. QThread::wait then orders the
+// worker's whole life before what the waiting thread does next, out of ThreadSanitizer's sight:
+// the deletion tells it (disconnectDevice waits for that).
+void hostWorker(QObject *worker, QThread &thread)
+{
+    worker->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QObject::destroyed, [key = &thread] { happensBefore(key); });
+}
 } // namespace
 
 TembraEvk::TembraEvk(int windowMultiplier, MillisecondClock clock, QObject *parent, PassBudget *passBudget)
@@ -104,12 +115,10 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     mCommandPacer.setActive(true);
     qCDebug(lcController) << "Successfully opened";
 
-    device->moveToThread(&mDeviceThread);
-    connect(&mDeviceThread, &QThread::finished, device, &QObject::deleteLater);
+    hostWorker(device, mDeviceThread);
 
     auto *parser = new SerialProcessor;
-    parser->moveToThread(&mSerialProcessorThread);
-    connect(&mSerialProcessorThread, &QThread::finished, parser, &QObject::deleteLater);
+    hostWorker(parser, mSerialProcessorThread);
 
     auto *processor = new ThermogramProcessor(mThermogramProcessorConfig);
     // Bounds the frames waiting between the parser and the processor of this connection.
@@ -123,8 +132,7 @@ bool TembraEvk::connectDevice(TembraDevice *device)
         FrameBacklog::MillisecondClock(), FrameBacklog::kMaxResultAgeMs);
     processor->setResultBacklog(results);
     mResultBacklog = results;
-    processor->moveToThread(&mProcessorThread);
-    connect(&mProcessorThread, &QThread::finished, processor, &QObject::deleteLater);
+    hostWorker(processor, mProcessorThread);
 
     connect(this, &TembraEvk::_stateUpdated, device, &TembraDevice::handleTembraEvkStateChanged);
     connect(this, &TembraEvk::_stateUpdated, parser, &SerialProcessor::handleTembraEvkStateChanged);
@@ -190,6 +198,7 @@ void TembraEvk::disconnectDevice()
     for (QThread *worker : {&mDeviceThread, &mSerialProcessorThread, &mProcessorThread}) {
         worker->quit();
         worker->wait();
+        happensAfter(worker);
     }
 
     // Whatever the old worker chain still had on its way to us belongs to a kit that is gone;

@@ -4,19 +4,22 @@
 #include <QMetaType>
 #include <QtGlobal>
 
+#include "queuedvalue.h"
+
 #include <vector>
 
 namespace libtembraqt5 {
 
 // One frame: the pixel block row by row and the frame header row's words.
 template <typename T>
-struct Thermogram
+struct Thermogram : QueuedValue<Thermogram<T>>
 {
     quint32 width = 0;
     quint32 height = 0;
     qint32 firstHeaderWord = 0;
     std::vector<T> data;
     std::vector<T> header;
+    typename QueuedValue<Thermogram>::End queuedEnd;
 
     Thermogram() = default;
     // Decodes a frame payload; only for the 16-bit record. An unknown payload size gives the

@@ -4,6 +4,7 @@
 #include "inidefaults.h"
 #include "lifedetectionconfig.h"
 #include "pixelfilterconfig.h"
+#include "queuedvalue.h"
 #include "tembraenums.h"
 
 #include <QMetaType>
@@ -12,7 +13,7 @@ namespace libtembraqt5 {
 
 // Every processing setting of one kit. The controller (TembraEvk) owns the master copy and sends
 // it whole.
-struct ThermogramProcessorConfig
+struct ThermogramProcessorConfig : QueuedValue<ThermogramProcessorConfig>
 {
     int moduleVariant = 9;
     unsigned int windowMultiplier = 1;
@@ -62,6 +63,7 @@ struct ThermogramProcessorConfig
     float heatupCompensationA1 = -0.05f;
     bool rawAutoscaleRange = false;
     IniDefaults iniDefaults;
+    QueuedValue<ThermogramProcessorConfig>::End queuedEnd;
 };
 
 } // namespace libtembraqt5

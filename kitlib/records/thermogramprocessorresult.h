@@ -3,6 +3,7 @@
 #include "contourinfo.h"
 #include "deadpixelinfo.h"
 #include "liferegion.h"
+#include "queuedvalue.h"
 #include "tembraenums.h"
 #include "thermogram.h"
 
@@ -19,7 +20,7 @@
 namespace libtembraqt5 {
 
 // Everything shown for one processed frame; temperatures in temperatureUnit.
-struct ThermogramProcessorResult
+struct ThermogramProcessorResult : QueuedValue<ThermogramProcessorResult>
 {
     QImage image;
     double scaleMin = std::numeric_limits<double>::quiet_NaN();
@@ -46,6 +47,7 @@ struct ThermogramProcessorResult
     bool deadPixelMode = false;
     qint32 deadPixelCount = 0;
     QList<QPoint> deadPixels;
+    QueuedValue<ThermogramProcessorResult>::End queuedEnd;
 
     ThermogramProcessorResult() = default;
     ThermogramProcessorResult(const QImage &image, double scaleMin, double scaleMax, double frameMin,
