@@ -18,8 +18,15 @@ KitConnection::KitConnection(TembraEvk *controller, QObject *parent) : QObject(p
 
 KitConnection::~KitConnection()
 {
+    // The transport signals this object from its own thread until that thread ends, and Qt 5
+    // loses a connection's slot object for good when its receiver goes while the sender is
+    // signalling it. So a kit still connected is taken from the controller first, which ends the
+    // thread; nothing is announced from here.
+    if (!mController->isConnected())
+        return;
     if (auto *socket = qobject_cast<TembraEvkSocket *>(mTransport))
         socket->stopConnectionCheck();
+    mController->disconnectDevice();
 }
 
 bool KitConnection::isConnected() const

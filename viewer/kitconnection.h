@@ -13,7 +13,8 @@ class TembraEvk;
 // The connection of one kit panel to its kit, without the form: makes the transport for a serial
 // port or a TCP address, hands it to the panel's controller (TembraEvk) or takes the kit away from
 // it again, and watches a TCP connection through the transport's connection check. Lives in the
-// GUI thread beside the controller, which it does not own.
+// GUI thread beside the controller, which it does not own and which outlives it; a kit still
+// connected when it goes is taken from the controller.
 class KitConnection : public QObject
 {
     Q_OBJECT

@@ -137,12 +137,12 @@ TembraEvkViewerWidget::~TembraEvkViewerWidget()
     qCDebug(lcViewer) << "~TembraEvkViewerWidget()";
     // Nothing of a search may call back into a panel that is going away.
     disconnect(mLanFinder, nullptr, this, nullptr);
-    // The connection ends its check and stops listening before the controller it watches goes.
+    // The panel no longer listens to the controller. The connection goes before the controller
+    // it watches and takes the kit from it, ending the kit's threads while everything they
+    // report to still exists.
+    disconnect(mTembraEvk, nullptr, this, nullptr);
     delete mConnection;
     mConnection = nullptr;
-    // The controller goes first: it ends the connection and its threads while everything it
-    // reports to still exists; the panel no longer listens.
-    disconnect(mTembraEvk, nullptr, this, nullptr);
     delete mTembraEvk;
     mTembraEvk = nullptr;
     delete ui;

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 using namespace libtembraqt5;
 using namespace tembratest;
@@ -98,6 +99,8 @@ private slots:
     void disconnectWhileConnecting_data();
     void disconnectWhileConnecting();
     void reportOfAnEarlierTransportIsDropped();
+    void goingWhileConnected_data();
+    void goingWhileConnected();
 };
 
 void TestKitConnection::connectAndDisconnect_data()
@@ -315,6 +318,45 @@ void TestKitConnection::reportOfAnEarlierTransportIsDropped()
     QCOMPARE(announced.count(QStringLiteral("info")), 0);
     QCOMPARE(announced.count(QStringLiteral("connected")), 2);
     connection.disconnectKit();
+}
+
+void TestKitConnection::goingWhileConnected_data()
+{
+    QTest::addColumn<KitConnection::Interface>("interface");
+    QTest::newRow("tcp") << KitConnection::Interface::TCP;
+    QTest::newRow("serial") << KitConnection::Interface::SERIAL;
+}
+
+// A connection that goes while its kit streams takes the kit from the controller first, without
+// a word: the transport, whose thread signals the connection, is gone before the connection is,
+// and the controller is free for the next connection.
+void TestKitConnection::goingWhileConnected()
+{
+    QFETCH(KitConnection::Interface, interface);
+    SimulatedKit kit(QStringLiteral("80x62"));
+    QVERIFY2(kit.ok(), qPrintable(kit.error()));
+    TembraEvk evk(1);
+    auto connection = std::make_unique<KitConnection>(&evk);
+    Announcements announced(*connection);
+    const QString name =
+        interface == KitConnection::Interface::TCP ? kit.sim().tcpHostPort() : kit.sim().ptyDevicePath();
+    QVERIFY(connection->connectKit(interface, name));
+    QTRY_COMPARE_WITH_TIMEOUT(announced.count(QStringLiteral("info")), 1, 30000);
+
+    std::atomic<bool> transportGone{false};
+    bool transportGoneFirst = false;
+    // Called in the transport's thread, as it is deleted there.
+    connect(connection->transport(), &QObject::destroyed, [&transportGone] { transportGone = true; });
+    connect(connection.get(), &QObject::destroyed, [&] { transportGoneFirst = transportGone; });
+    announced.clear();
+    connection.reset();
+    QVERIFY(transportGoneFirst);
+    QVERIFY(!evk.isConnected());
+    QCOMPARE(announced.seen(), QStringList());
+
+    KitConnection next(&evk);
+    QVERIFY(next.connectKit(interface, name));
+    next.disconnectKit();
 }
 
 QTEST_MAIN(TestKitConnection)
