@@ -76,12 +76,11 @@ ThermogramViewerWidget::ThermogramViewerWidget(QWidget *parent)
     ui->label_SceneMinTemp->hide();
     ui->checkBox_EnableSSE->hide();
     ui->checkBox_WithWindow->hide();
-    // Their texts change with every frame. The target, supply and die texts themselves stay
-    // transparent (an opaque label is no longer part of its box's visible region); their boxes
-    // take the background instead.
+    // Their texts change with every frame. Under a transparent label the group box around it
+    // paints its whole frame again first, which cost more than the rest of the display's repaint.
     auto *background = new OpaqueBackground(this);
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui->groupBox_ImageInfoAtTarget, ui->groupBox_BasicDieInfo, ui->label_SceneAvgTemp,
+             ui->label_ImageInfo, ui->label_VDDInfo, ui->label_DieTempInfo, ui->label_SceneAvgTemp,
              ui->label_SceneMinTemp, ui->label_SceneMaxTemp, ui->label_ContourPixelCount})
         background->keep(widget);
 }

@@ -95,6 +95,19 @@ QStringList cutTexts(const QWidget *window)
     return cut;
 }
 
+// Nothing outside the box hides any of it, neither its window's edge nor another widget. What its
+// own children cover counts as shown: an opaque child leaves the box's visible region, as it
+// paints that part itself.
+bool shownWhole(const QWidget *box)
+{
+    QRegion shown = box->visibleRegion();
+    for (const QWidget *child : box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            shown += child->visibleRegion().translated(child->pos());
+    }
+    return shown == QRegion(box->rect());
+}
+
 // A simulated kit as a program of its own on a loopback port of its choosing.
 class KitProgram
 {
@@ -252,10 +265,8 @@ private slots:
             return label->size() == label->pixmap(Qt::ReturnByValue).size()
                    && imageBox->contentsRect().contains(label->geometry())
                    && label->visibleRegion() == QRegion(label->rect())
-                   && info->height() >= info->minimumSizeHint().height()
-                   && info->visibleRegion() == QRegion(info->rect())
-                   && die->height() >= die->minimumSizeHint().height()
-                   && die->visibleRegion() == QRegion(die->rect());
+                   && info->height() >= info->minimumSizeHint().height() && shownWhole(info)
+                   && die->height() >= die->minimumSizeHint().height() && shownWhole(die);
         };
         // Whole once the image box has laid out the picture of the new size.
         QTRY_VERIFY_WITH_TIMEOUT(whole(), 30000);
