@@ -322,9 +322,7 @@ void TestKitConnection::reportOfAnEarlierTransportIsDropped()
 
 void TestKitConnection::goingWhileConnected_data()
 {
-    QTest::addColumn<KitConnection::Interface>("interface");
-    QTest::newRow("tcp") << KitConnection::Interface::TCP;
-    QTest::newRow("serial") << KitConnection::Interface::SERIAL;
+    connectAndDisconnect_data();
 }
 
 // A connection that goes while its kit streams takes the kit from the controller first, without
