@@ -312,26 +312,35 @@ private slots:
     }
 
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
+    // The burst comes in one write, so that the parser has all of it at once however the threads
+    // are scheduled (a simulated kit drops what its link does not take in time); the denoiser
+    // keeps the processor the slower end.
     void controllerBoundsTheBurst()
     {
         if (!DnnDenoiser::cpuSupportsAvx2())
             QSKIP("the denoiser needs AVX2 on this machine");
-        SimulatedKit kit(QStringLiteral("80x62"));
-        QVERIFY2(kit.ok(), qPrintable(kit.error()));
+        TcpPeer kit;
+        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
+                                                          MessageBuilder::Checksum::PLACEHOLDER);
         TembraEvk evk;
         evk.setDnnDenoiseEnabled(true);
-        QVERIFY(kit.connect(evk, Link::TCP));
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QVERIFY(evk.connectDevice(loopbackSocket(kit.port(), true)));
+        QVERIFY(kit.accept());
         evk.toggleGettingContinuous();
+        kit.send(frame);
         QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 30000);
+
         LogCapture log;
-        kit.sim().sendFrames(600);
+        constexpr int kBurst = 600;
+        kit.send(frame.repeated(kBurst));
         QTRY_VERIFY_WITH_TIMEOUT(log.count(kDropLine) >= 1, 30000);
         const int before = results.count();
         QTRY_VERIFY_WITH_TIMEOUT(results.count() > before, 30000);
-        QVERIFY(results.count() < 600);
+        QVERIFY(results.count() < 1 + kBurst);
         // The controller takes each result off its own bound: results keep coming past it.
         const int after = results.count();
+        kit.send(frame.repeated(FrameBacklog::kMaxWaitingFrames));
         QTRY_VERIFY_WITH_TIMEOUT(results.count() > after + FrameBacklog::kMaxWaitingResults, 60000);
         evk.disconnectDevice();
     }
