@@ -22,11 +22,8 @@ KitConnection::~KitConnection()
     // loses a connection's slot object for good when its receiver goes while the sender is
     // signalling it. So a kit still connected is taken from the controller first, which ends the
     // thread; nothing is announced from here.
-    if (!mController->isConnected())
-        return;
-    if (auto *socket = qobject_cast<TembraEvkSocket *>(mTransport))
-        socket->stopConnectionCheck();
-    mController->disconnectDevice();
+    if (mController->isConnected())
+        takeKitFromController();
 }
 
 bool KitConnection::isConnected() const
@@ -95,12 +92,17 @@ void KitConnection::disconnectKit()
     if (!mController->isConnected())
         return;
     const QString name = portName();
+    takeKitFromController();
+    forgetTransport();
+    emit disconnected(name);
+}
+
+void KitConnection::takeKitFromController()
+{
     // Queued ahead of the controller's last write, so the check ends before the transport does.
     if (auto *socket = qobject_cast<TembraEvkSocket *>(mTransport))
         socket->stopConnectionCheck();
     mController->disconnectDevice();
-    forgetTransport();
-    emit disconnected(name);
 }
 
 void KitConnection::checkConnection()

@@ -58,6 +58,8 @@ signals:
 
 private:
     void checkConnection();
+    // Ends the connection check and the controller's connection, which ends the transport's thread.
+    void takeKitFromController();
     void forgetTransport();
     void receiveControllerState(libtembraqt5::TembraEvkState state);
 

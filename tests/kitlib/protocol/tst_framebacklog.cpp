@@ -27,6 +27,12 @@ namespace {
 const char *const kDropLine = "[SerialProcessor] The processor is behind, frames dropped:";
 const char *const kResultDropLine = "[ThermogramProcessor] The controller is behind, results dropped:";
 
+// One 80 x 62 frame as the kit sends it, every pixel alike.
+QByteArray kitFrame()
+{
+    return MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981), MessageBuilder::Checksum::PLACEHOLDER);
+}
+
 // A real parser and processor, each in a thread of its own as the controller runs them, the
 // processor already streaming. Threads start once the test has wired its receivers.
 struct ParserAndProcessor
@@ -190,8 +196,7 @@ private slots:
         chain.start();
 
         LogCapture log;
-        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
-                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        const QByteArray frame = kitFrame();
         constexpr int kFrames = 600;
         // The processor is held until the parser has handed on every frame, so it is the slower
         // one however fast this machine runs either thread.
@@ -233,8 +238,7 @@ private slots:
         chain.start();
 
         LogCapture log;
-        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
-                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        const QByteArray frame = kitFrame();
         constexpr int kFrames = 100;
         for (int i = 0; i < kFrames; ++i)
             chain.feed(frame);
@@ -260,8 +264,7 @@ private slots:
     void controllerShowsOnlyTheNewestOfLateResults()
     {
         TcpPeer kit;
-        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
-                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        const QByteArray frame = kitFrame();
         // A pass budget that never runs out: every waiting result is taken in the one pass below.
         PassBudget unlimited([] { return qint64(0); });
         // The controller's clock, which tells how long ago the kit last showed a result.
@@ -320,8 +323,7 @@ private slots:
         if (!DnnDenoiser::cpuSupportsAvx2())
             QSKIP("the denoiser needs AVX2 on this machine");
         TcpPeer kit;
-        const QByteArray frame = MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981),
-                                                          MessageBuilder::Checksum::PLACEHOLDER);
+        const QByteArray frame = kitFrame();
         TembraEvk evk;
         evk.setDnnDenoiseEnabled(true);
         QSignalSpy results(&evk, &TembraEvk::newResultReady);
