@@ -206,6 +206,8 @@ bool KitSimulator::openPty(const QString &linkPath, QString *error)
         emit ptyClientOpened();
     });
     connect(mPty, &PtyEndpoint::clientClosed, this, [this] {
+        // What the client asked for but was not answered yet is not answered to the next one.
+        dropDelayed(mPty);
         updateStreaming();
         emit ptyClientClosed();
     });

@@ -134,6 +134,11 @@ void PtyEndpoint::checkHangUp()
     if (::poll(&p, 1, 0) < 0)
         return;
     const bool hungUp = (p.revents & POLLHUP) != 0;
+    if (hungUp && !mClientOpen && (p.revents & POLLIN) != 0) {
+        // A client opened, wrote and closed between two looks. Its session is served now, so
+        // that what it sent is taken and answered into the void, not left to greet the next one.
+        setClientOpen(true);
+    }
     if (hungUp && mClientOpen) {
         // Take what the client wrote before it closed.
         handleReadable();

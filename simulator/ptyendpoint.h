@@ -12,6 +12,8 @@ namespace tembrasim {
 // The simulated kit's end of a pseudo-terminal: raw mode, echo off, a symlink to the device.
 // Holds only the master: a client opens the device; when the last client closes it the master
 // sees a hang-up (reads fail with EIO), and the link counts as disconnected until it is opened again.
+// Clients are seen by looking every few milliseconds: one that came and went between two looks
+// but left bytes behind is served when they are found.
 class PtyEndpoint : public SimLink
 {
     Q_OBJECT

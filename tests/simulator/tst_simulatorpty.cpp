@@ -166,6 +166,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink()); // the link goes with it
     }
 
+    // A client that opens, asks and closes before the kit looks again is still served: its
+    // request is taken, and the answer goes nowhere rather than to the client after it.
+    void clientGoneBeforeTheKitLooked_data() { clientClosesAndReopens_data(); }
+    void clientGoneBeforeTheKitLooked()
+    {
+        QFETCH(bool, useSerialPort);
+        tembratest::LogCapture quiet;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("kit"));
+        KitSimulator sim;
+        QVERIFY(sim.openPty(link));
+        sim.setRegisterValue(0xB9, 0x11);
+        sim.setRegisterValue(0xBA, 0x22);
+        QSignalSpy opened(&sim, &KitSimulator::ptyClientOpened);
+        QSignalSpy closed(&sim, &KitSimulator::ptyClientClosed);
+
+        // No event-loop turn between the open and the close: the kit cannot have seen it.
+        {
+            PtyClient gone(link, useSerialPort);
+            QVERIFY(gone.open());
+            gone.send(request("RREG", "B9"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWaitMs);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(sim.receivedMessages(EvkCommand::RREG).size(), 1);
+        QVERIFY(!sim.hasPtyClient());
+
+        PtyClient next(link, useSerialPort);
+        QSignalSpy reads(&next.parser, &SerialProcessor::newRREG);
+        QVERIFY(next.open());
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, kWaitMs);
+        next.send(request("RREG", "BA"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), kWaitMs);
+        QCOMPARE(reads.count(), 1);
+        QCOMPARE(reads.at(0).at(0).toInt(), 0x22);
+        QCOMPARE(sim.receivedMessages(EvkCommand::RREG).size(), 2);
+    }
+
     void linkPathReplacesOnlyAStaleLink()
     {
         QTemporaryDir dir;

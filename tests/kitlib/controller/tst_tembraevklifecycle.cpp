@@ -133,6 +133,8 @@ private slots:
         SimulatedKit kit(profile);
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
         TembraEvk evk;
+        QSignalSpy left(&kit.sim(), link == Link::TCP ? &tembrasim::KitSimulator::tcpClientDisconnected
+                                                       : &tembrasim::KitSimulator::ptyClientClosed);
         for (int i = 0; i < 20; ++i) {
             QVERIFY2(kit.connect(evk, link), qPrintable(QString::number(i)));
             if (i % 5 == 0) {
@@ -150,8 +152,9 @@ private slots:
             QVERIFY(!anyWorkerRunning(evk));
             QCOMPARE(evk.getState(), DISCONNECTED);
             // The kit takes one client at a time: let it see this one leave (with all it sent)
-            // before the next connection, however slow the machine.
-            QTRY_VERIFY_WITH_TIMEOUT(link == Link::TCP ? !kit.sim().hasTcpClient() : !kit.sim().hasPtyClient(), 30000);
+            // before the next connection, however slow the machine. Its having no client says
+            // less: it may not have seen this one come yet.
+            QTRY_COMPARE_WITH_TIMEOUT(left.count(), i + 1, 30000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!kit.sim().isStreaming(), 30000);
         QCOMPARE(kit.sim().receivedMessages(EvkCommand::RRSE).size(), 16);
