@@ -8,32 +8,14 @@ cd "$(dirname "$0")"
 . scripts/private-home.sh
 ensure_debian_packages "${TEMBRA_BUILD_PACKAGES[@]}" "${TEMBRA_TEST_PACKAGES[@]}"
 
-# The run must leave the user's home as it found it: CTest gives every test a home of its own and
-# the scripts below make theirs. Compared at the end: the files in the home folder itself and
-# everything under the configuration, data, state and cache folders but the compiler's cache.
-# home_listing FILE writes the listing; it fails only when listing takes longer than its limit.
-home_listing() {
-  local out=$1 cache=${XDG_CACHE_HOME:-$HOME/.cache} dir dirs=() status=0
-  for dir in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_DATA_HOME:-$HOME/.local/share}" \
-    "${XDG_STATE_HOME:-$HOME/.local/state}" "$cache"; do
-    [ -d "$dir" ] && dirs+=("$dir")
-  done
-  timeout 120 find "$HOME" -maxdepth 1 -type f -printf '%p %s %T@\n' >"$out.raw" 2>/dev/null || status=$?
-  [ "$status" -ne 124 ] || return 1
-  if [ ${#dirs[@]} -gt 0 ]; then
-    timeout 120 find "${dirs[@]}" -xdev \( -path "$cache/ccache" -o -path "${CCACHE_DIR:-$cache/ccache}" \) -prune \
-      -o -printf '%p %y %s %T@\n' >>"$out.raw" 2>/dev/null || status=$?
-    [ "$status" -ne 124 ] || return 1
-  fi
-  sort "$out.raw" >"$out"
-}
-home_check=$(mktemp -d)
-trap 'rm -rf "$home_check"' EXIT
-home_listing "$home_check/before" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
+# Nothing of the run may reach the user's home, whatever else the user runs meanwhile: the whole
+# run takes a home of its own here, CTest gives every test one below it and the scripts make
+# theirs. Another program's writes to the user's home are none of the run's business.
+use_private_home build/home
 
 jobs=$(nproc)
 . scripts/stages.sh
-trap 'stage_report; stage_cleanup; rm -rf "$home_check"' EXIT
+trap 'stage_report; stage_cleanup' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -185,10 +167,4 @@ stage "TSan tests" tsan_run_tests
 stage_finish fuzzing 1200
 stage_finish "Xvfb reruns" 3600
 stage_finish "run check" 7200
-home_listing "$home_check/after" || { echo "test.sh: cannot list the home folder $HOME within its limit" >&2; exit 1; }
-if ! diff "$home_check/before" "$home_check/after" >"$home_check/changes"; then
-  echo "test.sh: the test run changed the home folder $HOME (< before, > after):"
-  head -n 40 "$home_check/changes"
-  exit 1
-fi
-echo "All tests and fuzzers passed; the home folder $HOME is as it was."
+echo "All tests and fuzzers passed."
