@@ -4,7 +4,6 @@
 #include "viewerresources.h"
 
 #include <QApplication>
-#include <QDate>
 
 #include <opencv2/core.hpp>
 
@@ -23,7 +22,7 @@ int main(int argc, char *argv[])
     initViewerResources();
     QApplication app(argc, argv);
     // Once per run, before the first panel reads it.
-    RECORD_PATH = computeRecordPath(programIniFolder(), QDate::currentDate());
+    initRecordPath();
     int result = 0;
     {
         MainWindow window;

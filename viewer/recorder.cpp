@@ -1,9 +1,9 @@
 #include "recorder.h"
 
+#include "startup.h"
 #include "temperatureconversion.h"
 #include "viewerlog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -30,9 +30,9 @@ QString defaultRecordPath()
     return QDir::homePath() + QStringLiteral("/TembraEvkViewer/output/");
 }
 
-QString computeRecordPath(const QString &executableDir, const QDate &date)
+QString computeRecordPath(const QString &iniFolder, const QDate &date)
 {
-    const QSettings settings(QStringLiteral("%1/%2").arg(executableDir, QStringLiteral("QtGuiTembra.ini")),
+    const QSettings settings(QStringLiteral("%1/%2").arg(iniFolder, QStringLiteral("QtGuiTembra.ini")),
                              QSettings::IniFormat);
     return settings.value(QStringLiteral("record_save_path"), defaultRecordPath()).toString()
         + date.toString(QStringLiteral("yyyyMMdd"));
@@ -42,7 +42,7 @@ void initRecordPath()
 {
     // Once per run: a recording past midnight keeps the directory of the day the program started.
     if (RECORD_PATH.isEmpty())
-        RECORD_PATH = computeRecordPath(QCoreApplication::applicationDirPath(), QDate::currentDate());
+        RECORD_PATH = computeRecordPath(programIniFolder(), QDate::currentDate());
 }
 
 namespace {

@@ -13,16 +13,18 @@
 
 class QTimer;
 
-// The record directory of this run: the ini beside the executable or the default, plus the date
-// of the day it was computed. Set once by initRecordPath() and unchanged until the program ends.
+// The record directory of this run: "record_save_path" of the program's "QtGuiTembra.ini" (in
+// programIniFolder()) or the default, followed by the date of the day it was computed. Set at
+// start-up by initRecordPath() and unchanged until the program ends.
 extern QString RECORD_PATH;
 
 // "TembraEvkViewer/output/" in the user's home folder, with the trailing separator.
 QString defaultRecordPath();
-// The key "record_save_path" of "QtGuiTembra.ini" in executableDir (or the default), with the
-// date appended as "yyyyMMdd" and no separator between them.
-QString computeRecordPath(const QString &executableDir, const QDate &date);
-// Computes RECORD_PATH from the executable's folder and today's date; later calls keep it.
+// The key "record_save_path" of "QtGuiTembra.ini" in iniFolder (or the default), with the date
+// appended as "yyyyMMdd" and no separator between them.
+QString computeRecordPath(const QString &iniFolder, const QDate &date);
+// Computes RECORD_PATH from programIniFolder() and today's date, once per run: later calls keep
+// it. Needs the application object.
 void initRecordPath();
 
 // Writes one comma-separated line per processed frame of one kit while recording, and counts the

@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -573,7 +572,7 @@ int main(int argc, char *argv[])
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
     // The panels show the record directory the program would use; the calibration's recordings
     // are sent to this run's directory before they start.
-    RECORD_PATH = computeRecordPath(programIniFolder(), QDate::currentDate());
+    initRecordPath();
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(out)) {

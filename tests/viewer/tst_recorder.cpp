@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "processedresult.h"
 #include "recorder.h"
+#include "startup.h"
 
 #include <QtTest>
 
@@ -725,17 +726,34 @@ void TestRecorder::recordPath()
     QCOMPARE(computeRecordPath(temp.path(), QDate(2025, 7, 29)), expected);
 }
 
+// As the program starts: no ini beside the executable, so the one in the user's configuration
+// folder gives the directory, read once; a later call keeps it though the file has changed.
 void TestRecorder::recordPathIsComputedOnce()
 {
     QVERIFY(RECORD_PATH.isEmpty());
-    const QString before = computeRecordPath(QCoreApplication::applicationDirPath(), QDate::currentDate());
+    QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/QtGuiTembra.ini")));
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto writeIni = [](const QByteArray &text) {
+        QVERIFY(QDir().mkpath(userConfigFolder()));
+        QFile ini(userConfigFolder() + QStringLiteral("/QtGuiTembra.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(ini.write(text), qint64(text.size()));
+    };
+    writeIni("record_save_path=/records/first/\n");
+    QVERIFY(userConfigFolder().startsWith(config.path()));
+
+    const QString before = QStringLiteral("/records/first/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     initRecordPath();
-    const QString after = computeRecordPath(QCoreApplication::applicationDirPath(), QDate::currentDate());
+    const QString after = QStringLiteral("/records/first/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     QVERIFY2(RECORD_PATH == before || RECORD_PATH == after, qPrintable(RECORD_PATH)); // across midnight
     const QString computed = RECORD_PATH;
-    RECORD_PATH = computed + QStringLiteral("-kept");
+    writeIni("record_save_path=/records/second/\n");
     initRecordPath();
-    QCOMPARE(RECORD_PATH, computed + QStringLiteral("-kept"));
+    QCOMPARE(RECORD_PATH, computed);
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }
 
 QTEST_MAIN(TestRecorder)
