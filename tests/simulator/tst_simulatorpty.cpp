@@ -173,11 +173,9 @@ private slots:
     {
         QFETCH(bool, useSerialPort);
         tembratest::LogCapture quiet;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString link = dir.filePath(QStringLiteral("kit"));
         KitSimulator sim;
-        QVERIFY(sim.openPty(link));
+        QVERIFY(sim.openPty());
+        const QString device = sim.ptyDevicePath();
         sim.setRegisterValue(0xB9, 0x11);
         sim.setRegisterValue(0xBA, 0x22);
         QSignalSpy opened(&sim, &KitSimulator::ptyClientOpened);
@@ -185,7 +183,7 @@ private slots:
 
         // No event-loop turn between the open and the close: the kit cannot have seen it.
         {
-            PtyClient gone(link, useSerialPort);
+            PtyClient gone(device, useSerialPort);
             QVERIFY(gone.open());
             gone.send(request("RREG", "B9"));
         }
@@ -194,7 +192,7 @@ private slots:
         QCOMPARE(sim.receivedMessages(EvkCommand::RREG).size(), 1);
         QVERIFY(!sim.hasPtyClient());
 
-        PtyClient next(link, useSerialPort);
+        PtyClient next(device, useSerialPort);
         QSignalSpy reads(&next.parser, &SerialProcessor::newRREG);
         QVERIFY(next.open());
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, kWaitMs);
