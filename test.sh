@@ -76,7 +76,10 @@ xcb_reruns() {
       timeout 60 xdpyinfo >/dev/null || { echo "Xvfb is not answering on $DISPLAY"; exit 1; }
       echo "$name under Xvfb on $DISPLAY"
       use_private_home "$build/xcb-homes/$name"
-      export QT_QPA_PLATFORM=xcb \
+      # The programs paint without OpenGL. The platform's GLX support would load Mesa's software
+      # driver, which on some processors (its look at AMD Zen's cache layout) keeps a block that
+      # LeakSanitizer reports once the driver is unloaded at exit, where no suppression can name it.
+      export QT_XCB_GL_INTEGRATION=none QT_QPA_PLATFORM=xcb \
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt-platform.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
