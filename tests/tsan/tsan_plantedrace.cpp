@@ -4,19 +4,35 @@
 // two. ThreadSanitizer must report it under tests/tsan.supp; a suppression line that hides races
 // in our own code (any frame in libQt5Core matches, as every slot is called from there) silences
 // it, and this test fails on that.
+//
+// Between two slots each thread takes Qt's and glib's locks, which can order a write before the
+// next read; in about one run of thirty they did so for every tick and nothing was reported. So
+// within a tick the two meet by relaxed atomics, which order nothing for the sanitizer: the
+// reader loads only after the writer has stored, and the writer leaves its slot only after the
+// reader has loaded, so no lock lies between the two accesses in any run.
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
-constexpr int kTicks = 200;
+constexpr int kTicks = 20;
 
 struct Shared
 {
     int value = 0;  // deliberately unguarded
+    std::atomic<int> stored{0};
+    std::atomic<int> loaded{0};
 };
+
+void waitFor(const std::atomic<int> &flag, int tick)
+{
+    while (flag.load(std::memory_order_relaxed) < tick)
+        QThread::yieldCurrentThread();
+}
 
 class Writer : public QObject
 {
@@ -25,7 +41,12 @@ class Writer : public QObject
 public:
     explicit Writer(Shared *shared) : mShared(shared) {}
 
-    void receiveTick(int tick) { mShared->value = tick; }
+    void receiveTick(int tick)
+    {
+        mShared->value = tick;
+        mShared->stored.store(tick, std::memory_order_relaxed);
+        waitFor(mShared->loaded, tick);
+    }
 
 private:
     Shared *mShared;
@@ -40,7 +61,9 @@ public:
 
     void receiveTick(int tick)
     {
+        waitFor(mShared->stored, tick);
         mSum += mShared->value;
+        mShared->loaded.store(tick, std::memory_order_relaxed);
         if (tick == kTicks)
             emit lastTickRead(mSum);
     }
