@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -736,6 +737,7 @@ void TestRecorder::recordPathIsComputedOnce()
     QVERIFY(config.isValid());
     const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&savedConfigHome] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
     const auto writeIni = [](const QByteArray &text) {
         QVERIFY(QDir().mkpath(userConfigFolder()));
         QFile ini(userConfigFolder() + QStringLiteral("/QtGuiTembra.ini"));
@@ -745,15 +747,17 @@ void TestRecorder::recordPathIsComputedOnce()
     writeIni("record_save_path=/records/first/\n");
     QVERIFY(userConfigFolder().startsWith(config.path()));
 
-    const QString before = QStringLiteral("/records/first/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const auto today = [] {
+        return QStringLiteral("/records/first/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    };
+    const QString before = today();
     initRecordPath();
-    const QString after = QStringLiteral("/records/first/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString after = today();
     QVERIFY2(RECORD_PATH == before || RECORD_PATH == after, qPrintable(RECORD_PATH)); // across midnight
     const QString computed = RECORD_PATH;
     writeIni("record_save_path=/records/second/\n");
     initRecordPath();
     QCOMPARE(RECORD_PATH, computed);
-    qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }
 
 QTEST_MAIN(TestRecorder)
