@@ -134,9 +134,13 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     mResultBacklog = results;
     hostWorker(processor, mProcessorThread);
 
-    connect(this, &TembraEvk::_stateUpdated, device, &TembraDevice::handleTembraEvkStateChanged);
-    connect(this, &TembraEvk::_stateUpdated, parser, &SerialProcessor::handleTembraEvkStateChanged);
-    connect(this, &TembraEvk::_stateUpdated, processor, &ThermogramProcessor::handleTembraEvkStateChanged);
+    mControllerToWorkers = {
+        connect(this, &TembraEvk::_stateUpdated, device, &TembraDevice::handleTembraEvkStateChanged),
+        connect(this, &TembraEvk::_stateUpdated, parser, &SerialProcessor::handleTembraEvkStateChanged),
+        connect(this, &TembraEvk::_stateUpdated, processor, &ThermogramProcessor::handleTembraEvkStateChanged),
+        connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest),
+        connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig),
+    };
     connect(device, &TembraDevice::dataPacketReady, parser, &SerialProcessor::processNewDataPacket);
     // What comes back to the controller is delivered through mChainContext (see disconnectDevice).
     QObject *const back = &mChainContext;
@@ -145,7 +149,6 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::newWREG, back, acknowledged);
     connect(parser, &SerialProcessor::newWRSE, back, acknowledged);
     connect(parser, &SerialProcessor::newRRSE, back, acknowledged);
-    connect(this, &TembraEvk::_writeRequestReady, device, &TembraDevice::handleWriteRequest);
     connect(parser, &SerialProcessor::newRREG, back, [this](int value) { emit registerReadResultReady(uint8_t(value)); });
     connect(parser, &SerialProcessor::newWRSE, back, [this] { emit registerWRSEResultReady(); });
     mParser = parser;
@@ -156,7 +159,6 @@ bool TembraEvk::connectDevice(TembraDevice *device)
     connect(parser, &SerialProcessor::newThermogramReady, processor, &ThermogramProcessor::processNewThermogram);
     connect(processor, &ThermogramProcessor::resultReady, back,
             [this](const ThermogramProcessorResult &img) { takeResult(img); });
-    connect(this, &TembraEvk::_newThermogramProcessorConfigReady, processor, &ThermogramProcessor::receiveNewConfig);
     connect(parser, &SerialProcessor::newSmartDeviceControl, back,
             [this](const QByteArray &input, int cmd, int value) { _receiveSmartDeviceControl(input, cmd, value); });
 
@@ -191,6 +193,12 @@ void TembraEvk::disconnectDevice()
             invokeAndWait(device, [device, stop] { device->handleWriteAndClose(stop); });
         }
     }
+
+    // A worker deleted in its thread reads the metaobject of every sender still connected to it,
+    // after its destroyed signal has told ThreadSanitizer that it is gone (hostWorker). Cut here,
+    // the controller is none of them; nothing of it was to reach the workers any more.
+    for (const QMetaObject::Connection &connection : std::exchange(mControllerToWorkers, {}))
+        disconnect(connection);
 
     // One thread after the other, in the order the data flows: each worker is deleted in its own
     // thread when it finishes, and deleting two connected workers in two threads at once can

@@ -204,6 +204,9 @@ private:
     // parser's thread before the transport goes (see disconnectDevice).
     QObject *mParser = nullptr;
     QList<QMetaObject::Connection> mParserToDevice;
+    // This controller's connections to the workers, cut before their threads end (see
+    // disconnectDevice).
+    QList<QMetaObject::Connection> mControllerToWorkers;
     PassBudget &mPassBudget;
     // Results of this connection not handled yet, oldest first: they gather while the pass's
     // budget is spent or other kits' turns come first. Each still counts in mResultBacklog until
