@@ -41,12 +41,12 @@ QByteArray framePayload(int payloadBytes, const std::vector<quint16> &headerWord
     });
 }
 
-QByteArray uniformFramePayload(int payloadBytes, quint16 deciKelvin, quint16 dieTemperature)
+QByteArray uniformFramePayload(int payloadBytes, quint16 deciKelvin, quint16 dieTemperature, quint16 frameCounter)
 {
     const libtembraqt5::FrameLayout *layout = libtembraqt5::frameLayoutForPayloadSize(payloadBytes);
     Q_ASSERT(layout);
     const std::vector<quint16> pixels(std::size_t(layout->columns * layout->rows), deciKelvin);
-    return framePayload(payloadBytes, {1, 33000, dieTemperature, 0, 0}, pixels);
+    return framePayload(payloadBytes, {frameCounter, 33000, dieTemperature, 0, 0}, pixels);
 }
 
 } // namespace tembratest

@@ -19,7 +19,8 @@ QByteArray framePayload(int payloadBytes, const std::vector<quint16> &headerWord
                         const std::vector<quint16> &pixels);
 
 // A payload whose every pixel is the same deci-Kelvin value and whose header carries the
-// usual frame counter, supply voltage and die temperature.
-QByteArray uniformFramePayload(int payloadBytes, quint16 deciKelvin, quint16 dieTemperature = 30315);
+// frame counter, the usual supply voltage and the die temperature.
+QByteArray uniformFramePayload(int payloadBytes, quint16 deciKelvin, quint16 dieTemperature = 30315,
+                               quint16 frameCounter = 1);
 
 } // namespace tembratest

@@ -30,9 +30,7 @@ const char *const kResultDropLine = "[ThermogramProcessor] The controller is beh
 // A frame whose header's first word, the kit's frame counter, is counter.
 QByteArray frameNumbered(quint16 counter)
 {
-    constexpr int kPayloadBytes = 10240;
-    const std::vector<quint16> pixels(kPayloadBytes / 2, 2981); // more than the frame has
-    return MessageBuilder::message("GFRA", framePayload(kPayloadBytes, {counter, 33000, 30315, 0, 0}, pixels),
+    return MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981, 30315, counter),
                                    MessageBuilder::Checksum::PLACEHOLDER);
 }
 } // namespace

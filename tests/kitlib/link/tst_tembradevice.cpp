@@ -428,9 +428,11 @@ private slots:
             writer->wait();
         });
         writer->start();
+        // Reads go on while the writer makes 2000 replies, and after that until both kinds were
+        // read: a reader that the scheduler keeps waiting may find one kind only, or none.
         int seen[2] = {0, 0};
-        const QDeadlineTimer deadline(10000);
-        while (replies < 2000 && !deadline.hasExpired()) {
+        const QDeadlineTimer deadline(60000);
+        while ((replies < 2000 || seen[0] == 0 || seen[1] == 0) && !deadline.hasExpired()) {
             const TembraDeviceInfo info = device.snapshot();
             if (info.mModuleName == QLatin1String("VK3310LA1 | ")) {
                 ++seen[0];

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace libtembraqt5;
@@ -27,10 +28,11 @@ namespace {
 const char *const kDropLine = "[SerialProcessor] The processor is behind, frames dropped:";
 const char *const kResultDropLine = "[ThermogramProcessor] The controller is behind, results dropped:";
 
-// One 80 x 62 frame as the kit sends it, every pixel alike.
-QByteArray kitFrame()
+// One 80 x 62 frame as the kit sends it, every pixel alike, its header's frame counter as given.
+QByteArray kitFrame(quint16 counter = 1)
 {
-    return MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981), MessageBuilder::Checksum::PLACEHOLDER);
+    return MessageBuilder::message("GFRA", uniformFramePayload(10240, 2981, 30315, counter),
+                                   MessageBuilder::Checksum::PLACEHOLDER);
 }
 
 // A real parser and processor, each in a thread of its own as the controller runs them, the
@@ -317,33 +319,51 @@ private slots:
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
     // The burst comes in one write, so that the parser has all of it at once however the threads
     // are scheduled (a simulated kit drops what its link does not take in time); the denoiser
-    // keeps the processor the slower end.
+    // keeps the processor the slower end. How many of the burst's frames and results get through
+    // depends on which thread runs first, so only what holds for any order is checked.
     void controllerBoundsTheBurst()
     {
         if (!DnnDenoiser::cpuSupportsAvx2())
             QSKIP("the denoiser needs AVX2 on this machine");
         TcpPeer kit;
-        const QByteArray frame = kitFrame();
         TembraEvk evk;
         evk.setDnnDenoiseEnabled(true);
-        QSignalSpy results(&evk, &TembraEvk::newResultReady);
+        QList<int> counters; // the frame counter of every result, in the order they come
+        connect(&evk, &TembraEvk::newResultReady, this,
+                [&counters](const ThermogramProcessorResult &r) { counters << int(r.thermogram.header.at(0)); });
         QVERIFY(evk.connectDevice(loopbackSocket(kit.port(), true)));
         QVERIFY(kit.accept());
         evk.toggleGettingContinuous();
-        kit.send(frame);
-        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 30000);
+        kit.send(kitFrame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(counters, QList<int>{1}, 30000);
 
         LogCapture log;
         constexpr int kBurst = 600;
-        kit.send(frame.repeated(kBurst));
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(kDropLine) >= 1, 30000);
-        const int before = results.count();
-        QTRY_VERIFY_WITH_TIMEOUT(results.count() > before, 30000);
-        QVERIFY(results.count() < 1 + kBurst);
-        // The controller takes each result off its own bound: results keep coming past it.
-        const int after = results.count();
-        kit.send(frame.repeated(FrameBacklog::kMaxWaitingFrames));
-        QTRY_VERIFY_WITH_TIMEOUT(results.count() > after + FrameBacklog::kMaxWaitingResults, 60000);
+        constexpr int kBurstCounter = 2;
+        kit.send(kitFrame(kBurstCounter).repeated(kBurst));
+        // A frame sent after the burst comes out after all of it; one sent while the burst still
+        // fills the bounds may be dropped itself, so another follows until one comes through.
+        // Then nothing of the burst is left on its way.
+        int marker = kBurstCounter;
+        bool through = false;
+        const QDeadlineTimer deadline(120000);
+        while (!through && !deadline.hasExpired()) {
+            kit.send(kitFrame(quint16(++marker)));
+            through = QTest::qWaitFor([&counters] { return counters.last() > kBurstCounter; }, 1000);
+        }
+        QVERIFY2(through, "no frame came through after the burst");
+        QVERIFY(std::is_sorted(counters.begin(), counters.end()));
+        const int burstResults = int(counters.count(kBurstCounter));
+        QVERIFY2(burstResults < kBurst, qPrintable(QString::number(burstResults)));
+        QVERIFY(log.count(kDropLine) >= 1);
+
+        // The controller takes each result off its own bound: more frames than it lets wait,
+        // each sent once the one before has come through, give a result each.
+        for (int i = 1; i <= FrameBacklog::kMaxWaitingResults + 1; ++i) {
+            const int counter = marker + i;
+            kit.send(kitFrame(quint16(counter)));
+            QTRY_COMPARE_WITH_TIMEOUT(counters.last(), counter, 30000);
+        }
         evk.disconnectDevice();
     }
 };
