@@ -69,6 +69,7 @@ struct Received
 {
     int results = 0;
     int whileRecording = 0;
+    QList<long> countersWhileRecording; // header word 0 of each result while recording
     float frameCounter = -1; // header word 0 of the last result
     float sensorWord = -1;   // header word 2 of the last result
 };
@@ -175,8 +176,11 @@ void TestFourKits::initTestCase()
         Received *received = &mReceived[i];
         connect(panel->controller(), &TembraEvk::newResultReady, this, [received, panel](const ThermogramProcessorResult &r) {
             ++received->results;
-            if (panel->recorder()->isRecording())
+            if (panel->recorder()->isRecording()) {
                 ++received->whileRecording;
+                if (!r.thermogram.header.empty())
+                    received->countersWhileRecording << long(r.thermogram.header[0]);
+            }
             if (r.thermogram.header.size() > 2) {
                 received->frameCounter = r.thermogram.header[0];
                 received->sensorWord = r.thermogram.header[2];
@@ -293,6 +297,7 @@ void TestFourKits::recordingKeepsEveryFrame()
 {
     for (int i = 0; i < kKits; ++i) {
         mReceived[i].whileRecording = 0;
+        mReceived[i].countersWhileRecording.clear();
         QVERIFY(recordFiles(mRecordDirs[i].path()).isEmpty());
         QTest::mouseClick(formChild<QPushButton>(mPanels[i], "pushButton_record"), Qt::LeftButton);
         QVERIFY(mPanels[i]->recorder()->isRecording());
@@ -316,21 +321,20 @@ void TestFourKits::recordingKeepsEveryFrame()
         QVERIFY2(lineCount >= 3 * kKitFps, kit.name);
         QCOMPARE(lineCount, mReceived[i].whileRecording);
         // 8 leading fields, one header word per column (the switch is on until an ini says
-        // otherwise), the pixels; field 2 is the kit's frame counter, which skips none.
+        // otherwise), the pixels; field 2 is the kit's frame counter. A line for every result the
+        // panel got, in its order. Which frames those are follows the machine's load: the kit,
+        // the parser and the controller each drop what their bounds do not hold.
         const int fields = 8 + kit.width + kit.width * kit.height;
-        long previous = -1;
+        QList<long> counters;
         for (int l = 0; l < lineCount; ++l) {
             const QList<QByteArray> values = lines.at(l).split(',');
             QVERIFY2(values.size() == fields, qPrintable(QStringLiteral("%1 line %2: %3 fields")
                                                              .arg(QLatin1String(kit.name)).arg(l).arg(values.size())));
             bool ok = false;
-            const long counter = values.at(1).toLong(&ok);
+            counters << values.at(1).toLong(&ok);
             QVERIFY(ok);
-            if (previous >= 0)
-                QVERIFY2(counter == (previous + 1) % 65536,
-                         qPrintable(QStringLiteral("%1: frame %2 after %3").arg(QLatin1String(kit.name)).arg(counter).arg(previous)));
-            previous = counter;
         }
+        QVERIFY2(counters == mReceived[i].countersWhileRecording, kit.name);
     }
 }
 

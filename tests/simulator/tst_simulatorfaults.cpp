@@ -204,10 +204,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.raw.size() >= 3 * 10080, kWaitMs);
         client.send(request("WREG", "B100"));
         QTRY_VERIFY_WITH_TIMEOUT(!sim->isStreaming(), kWaitMs);
-        QTest::qWait(50);
+        // Consecutive 10080-byte frames: the header row and the pixel rows, no leading row. The
+        // last one may still be on its way when streaming stops.
+        QTRY_COMPARE_WITH_TIMEOUT(client.raw.size() % 10080, 0, kWaitMs);
         QCOMPARE(client.wregs.count() + client.frames.count(), 0);
-        // Consecutive 10080-byte frames: the header row and the pixel rows, no leading row.
-        QCOMPARE(client.raw.size() % 10080, 0);
         const FrameLayout *layout = frameLayoutForPayloadSize(10240);
         SceneGenerator twin(*layout, 5);
         for (int i = 0; i < client.raw.size() / 10080; ++i)

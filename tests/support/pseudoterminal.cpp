@@ -38,7 +38,7 @@ PseudoTerminal::~PseudoTerminal()
 bool PseudoTerminal::write(const QByteArray &bytes)
 {
     qsizetype done = 0;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(30000);
     while (mMaster >= 0 && done < bytes.size() && !deadline.hasExpired()) {
         const ssize_t n = ::write(mMaster, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {

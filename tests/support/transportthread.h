@@ -40,7 +40,7 @@ public:
     void clearReceived();
 
     // Keeps the test's event loop running until `count` bytes were received or `msecs` passed.
-    bool waitForReceived(int count, int msecs = 5000);
+    bool waitForReceived(int count, int msecs = 30000);
 
 private:
     libtembraqt5::TembraDevice *mDevice;

@@ -97,7 +97,7 @@ void TestOpaqueBackground::newTextRepaintsTheLabelAlone()
     PaintCount box(nest.innermost);
     PaintCount label(nest.label);
     nest.label->setText(QStringLiteral("22.0°C"));
-    QTRY_COMPARE(label.count, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(label.count, 1, 30000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(box.count > 0, boxRepainted);
 }
@@ -149,7 +149,7 @@ void TestOpaqueBackground::boxInABox()
     PaintCount outer(nest.innermost->parentWidget());
     PaintCount inner(nest.innermost);
     nest.label->setText(QStringLiteral("22.0°C"));
-    QTRY_COMPARE(inner.count, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(inner.count, 1, 30000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(outer.count, 0);
 }

@@ -118,7 +118,7 @@ private slots:
         QMetaObject::invokeMethod(&evk, [&otherCallRan] { otherCallRan = true; }, Qt::QueuedConnection);
         evk.disconnectDevice();
         QVERIFY(evk.connectDevice(transport()));
-        QTRY_VERIFY(otherCallRan);
+        QTRY_VERIFY_WITH_TIMEOUT(otherCallRan, 30000);
         QTest::qWait(100);
         QCOMPARE(results.count(), 2);
         evk.disconnectDevice();

@@ -1,10 +1,12 @@
 // The controller against the simulated kit, over TCP on loopback and over a pseudo-terminal:
 // wiring and threads, pacing as the kit sees it, settings reaching the kit's registers.
 
+#include "commandpacer.h"
 #include "evksimfixture.h"
 #include "messagebuilder.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cmath>
 #include <QtTest>
@@ -12,6 +14,29 @@
 using namespace libtembraqt5;
 using namespace tembratest;
 using tembrasim::ReceivedMessage;
+
+namespace {
+// The register writes a pacer hands on, each with the number of the tick it went out on.
+struct PacedWrites
+{
+    // Ticks from one write to the next when the kit never replies: the pacer waits its ticks
+    // without a reply, gives up on the next and sends on the one after.
+    static constexpr int kTicksWithoutReplies = CommandPacer::kTicksWithoutReply + 2;
+
+    explicit PacedWrites(CommandPacer &pacer) : ticks(pacer.findChild<QTimer *>(), &QTimer::timeout)
+    {
+        // Connected after the pacer's own tick: ticks.count() is the number of the tick running.
+        QObject::connect(&pacer, &CommandPacer::frameReady, &context, [this](const QByteArray &frame) {
+            if (frame.contains("WREG"))
+                sentOnTick << int(ticks.count());
+        });
+    }
+
+    QObject context;
+    QSignalSpy ticks;
+    QList<int> sentOnTick;
+};
+} // namespace
 
 class TestTembraEvkLink : public QObject
 {
@@ -57,7 +82,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(resultsInGuiThread >= 8, 30000);
         QCOMPARE(resultsElsewhere, 0);
         QCOMPARE(multiplier, 5u);
-        QVERIFY(fps.count() >= 2);
+        // A rate needs results over a span of the controller's clock; a GUI thread held up may
+        // have taken the first ones in one go.
+        QTRY_VERIFY_WITH_TIMEOUT(fps.count() >= 2, 30000);
         // 30 frames a second at divider 1, divided by 3. The rate measured in the GUI thread
         // follows the machine's load, so only its presence is checked here; the rate rule
         // itself is tested with an injected clock.
@@ -85,12 +112,16 @@ private slots:
         QVERIFY(!anyWorkerRunning(evk));
     }
 
-    // Acknowledged commands reach the kit 500 ms apart, in queue order.
+    // Acknowledged commands go out one pacer tick (500 ms) apart at most once the kit has
+    // replied, in queue order. Counted in ticks, which hold on any machine: the milliseconds
+    // between two commands follow the load.
     void pacingWithReplies()
     {
         SimulatedKit kit(QStringLiteral("80x62-plain"));
         QVERIFY2(kit.ok(), qPrintable(kit.error()));
         TembraEvk evk;
+        PacedWrites paced(evk.commandPacer());
+        QVERIFY(paced.ticks.isValid());
         QVERIFY(kit.connect(evk, Link::TCP));
         evk.setEmissivity(90);
         evk.setSensitivity(1.0);
@@ -100,14 +131,17 @@ private slots:
         QCOMPARE(sent.at(0).data, QByteArray("CA5A"));
         QCOMPARE(sent.at(1).data, QByteArray("C264"));
         QCOMPARE(sent.at(2).data, QByteArray("CD07"));
+        QCOMPARE(paced.sentOnTick.size(), 3);
+        // One per tick, and sooner than the pacer goes on without a reply.
         for (int i = 1; i < 3; ++i) {
-            const double gap = sent.at(i).tMs() - sent.at(i - 1).tMs();
-            QVERIFY2(gap > 250.0 && gap < 1500.0, qPrintable(QString::number(gap)));
+            const int gap = paced.sentOnTick.at(i) - paced.sentOnTick.at(i - 1);
+            QVERIFY2(gap >= 1 && gap < PacedWrites::kTicksWithoutReplies, qPrintable(QString::number(gap)));
         }
         evk.disconnectDevice();
     }
 
-    // A kit that never answers: the next command 3 s after the first; a direct read still goes out at once.
+    // A kit that never answers: the next command six ticks (3 s) after the first; a direct read
+    // still goes out at once.
     void pacingWithoutReplies()
     {
         SimulatedKit kit(QStringLiteral("80x62-plain"));
@@ -116,16 +150,18 @@ private slots:
         faults.silent = true;
         kit.sim().setFaults(faults);
         TembraEvk evk;
+        PacedWrites paced(evk.commandPacer());
+        QVERIFY(paced.ticks.isValid());
         QVERIFY(kit.connect(evk, Link::TCP));
         evk.setEmissivity(90);
         evk.setOtf(7);
         QTRY_COMPARE_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::WREG).size(), 1, 30000);
-        const double first = kit.sim().receivedMessages(EvkCommand::WREG).at(0).tMs();
-        const double askedAt = double(kit.sim().elapsedNs()) / 1e6;
+        QSignalSpy writes(&evk, &TembraEvk::_writeRequestReady);
         evk.receiveRegisterReadRequest(0x0A);
+        QCOMPARE(writes.count(), 1); // handed to the transport within the call, not queued
+        QVERIFY(writes.at(0).at(0).toByteArray().contains("RREG0A"));
         QTRY_COMPARE_WITH_TIMEOUT(kit.sim().receivedMessages(EvkCommand::RREG).size(), 1, 30000);
         const ReceivedMessage read = kit.sim().receivedMessages(EvkCommand::RREG).at(0);
-        QVERIFY2(read.tMs() - askedAt < 1500.0, qPrintable(QString::number(read.tMs() - askedAt)));
         QCOMPARE(read.data, QByteArray("0A"));
         QCOMPARE(kit.sim().receivedMessages(EvkCommand::WREG).size(), 1);
 
@@ -133,8 +169,8 @@ private slots:
         const ReceivedMessage second = kit.sim().receivedMessages(EvkCommand::WREG).at(1);
         QCOMPARE(second.data, QByteArray("CD07"));
         QVERIFY(read.tNs < second.tNs);
-        const double gap = second.tMs() - first;
-        QVERIFY2(gap > 2400.0 && gap < 5000.0, qPrintable(QString::number(gap)));
+        QCOMPARE(paced.sentOnTick.size(), 2);
+        QCOMPARE(paced.sentOnTick.at(1) - paced.sentOnTick.at(0), PacedWrites::kTicksWithoutReplies);
         evk.disconnectDevice();
     }
 

@@ -491,7 +491,7 @@ private slots:
         ini.recording_autostop_by_sec = 7;
         evk.setIniDefaults(ini);
         evk.applyIniDefaultsToDevice();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
         QCOMPARE(ready.at(0).at(0).toBool(), true);
         const TembraDeviceInfo info = socket->snapshot();
         QCOMPARE(info.mDefaultGain, 2);

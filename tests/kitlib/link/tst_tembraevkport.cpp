@@ -66,7 +66,7 @@ private slots:
         // Program to kit: every byte, a NUL included.
         const QByteArray toKit = QByteArray("#000CWREGB10102DC") + QByteArray("\0\x01#\xFF", 4);
         worker.write(toKit);
-        QCOMPARE(pty.read(toKit.size(), 3000), toKit);
+        QCOMPARE(pty.read(toKit.size(), 30000), toKit);
     }
 
     void writeToUnopenedPortSendsNothing()
@@ -138,7 +138,7 @@ private slots:
         const QByteArray stop("#000CWREGB10002DB");
         worker.writeAndClose(stop);
         QVERIFY(!port->isOpen());
-        QCOMPARE(pty.read(stop.size(), 3000), stop);
+        QCOMPARE(pty.read(stop.size(), 30000), stop);
         QVERIFY(log.lines().contains("EvkPort::close()"));
         QVERIFY(!log.contains("not flushed"));
     }

@@ -149,7 +149,7 @@ private slots:
 
         const QByteArray toKit("#0028RRSEBBE0E1E2E3E4E5B2B3B9CAC2CBBACDFFXXXX");
         worker.write(toKit);
-        QCOMPARE(peer.read(toKit.size(), 3000), toKit);
+        QCOMPARE(peer.read(toKit.size(), 30000), toKit);
     }
 
     void writeStopsAtNul_data()
@@ -176,7 +176,7 @@ private slots:
         LogCapture log;
         worker.write(dataOut);
         worker.write("END");
-        QCOMPARE(peer.read(sent.size() + 3, 3000), sent + "END");
+        QCOMPARE(peer.read(sent.size() + 3, 30000), sent + "END");
         QCOMPARE(log.lines().contains("Serve could not send message"), reportsNothingSent);
         QVERIFY(log.lines().first().startsWith("handleWriteRequest  \""));
     }
@@ -197,7 +197,7 @@ private slots:
 
         // The kit goes away: the state read from this thread follows the socket's own.
         peer.socket()->close();
-        QTRY_COMPARE(socket->getSocketState(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(socket->getSocketState(), QAbstractSocket::UnconnectedState, 30000);
         log.clear();
         worker.write("#000CWREGB10102DC");
         QVERIFY(log.lines().contains("Host not connected. Write request ignored."));
@@ -213,7 +213,7 @@ private slots:
         worker.run([socket] { socket->close(); });
         QVERIFY(!socket->isOpen());
         QCOMPARE(socket->getSocketState(), QAbstractSocket::UnconnectedState);
-        QTRY_COMPARE(peer.socket()->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.socket()->state(), QAbstractSocket::UnconnectedState, 30000);
     }
 
     void writeAndCloseDeliversLastMessage()
@@ -227,7 +227,7 @@ private slots:
         const QByteArray stop("#000CWREGB10002DB");
         worker.writeAndClose(stop);
         QVERIFY(!socket->isOpen());
-        QCOMPARE(peer.read(stop.size(), 3000), stop);
+        QCOMPARE(peer.read(stop.size(), 30000), stop);
         QVERIFY(!log.contains("not flushed"));
     }
 

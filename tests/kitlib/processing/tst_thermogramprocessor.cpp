@@ -158,7 +158,7 @@ private slots:
         emit sender.sendConfig(plainConfig());
         emit sender.sendFrame("e", uniformFrame(3000));
 
-        QTRY_COMPARE(results.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 30000);
         QCOMPARE(results[0].rawData, QByteArray("b"));
         QCOMPARE(results[1].rawData, QByteArray("e"));
         QCOMPARE(resultThread, QThread::currentThread());

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 
 using namespace libtembraqt5;
@@ -430,12 +431,21 @@ private slots:
         QObject receiver;
         receiver.moveToThread(&thread);
         thread.start();
+        // Written in the receiver's thread, read in this one.
+        std::mutex rawMutex;
         QByteArray raw;
+        const auto received = [&] {
+            std::lock_guard<std::mutex> lock(rawMutex);
+            return raw;
+        };
         connect(&p, &SerialProcessor::newThermogramReady, &receiver,
-                [&](QByteArray rawdata, Thermogram<ushort>) { raw = rawdata; }, Qt::QueuedConnection);
+                [&](QByteArray rawdata, Thermogram<ushort>) {
+                    std::lock_guard<std::mutex> lock(rawMutex);
+                    raw = rawdata;
+                }, Qt::QueuedConnection);
         const QByteArray payload = tembratest::indexPayload(10240);
         p.processNewDataPacket(MessageBuilder::message("GFRA", payload, MessageBuilder::Checksum::PLACEHOLDER));
-        QTRY_COMPARE(raw, payload);
+        QTRY_COMPARE_WITH_TIMEOUT(received(), payload, 30000);
         thread.quit();
         thread.wait();
     }

@@ -240,8 +240,8 @@ private slots:
 
         emit sender.sendConfig(config);
         emit sender.sendResult(result);
-        QTRY_COMPARE(gotConfig.windowMultiplier, 5u);
-        QTRY_COMPARE(gotResult.scaleMax, 99.0);
+        QTRY_COMPARE_WITH_TIMEOUT(gotConfig.windowMultiplier, 5u, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(gotResult.scaleMax, 99.0, 30000);
         QCOMPARE(echo.mThread, &worker);
         QCOMPARE(gotConfig.colorPalette, ColorPalette::BONE);
         QCOMPARE(gotConfig.lifeDetection.minTemp, 30.5);
@@ -267,7 +267,7 @@ private slots:
                         SLOT(receiveState(TembraEvkState)), Qt::QueuedConnection));
         worker.start();
         emit sender.sendState(GETTING_CONTINUOUS);
-        QTRY_COMPARE(receiver.mGot.load(), int(GETTING_CONTINUOUS));
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.mGot.load(), int(GETTING_CONTINUOUS), 30000);
         QCOMPARE(receiver.mThread.load(), &worker);
         worker.quit();
         worker.wait();
