@@ -77,6 +77,10 @@ void TembraEvkPort::handleTembraEvkStateChanged(TembraEvkState newState)
 bool TembraEvkPort::flushWrites(int msecs)
 {
     const QDeadlineTimer deadline(msecs);
+    // One write that does not wait comes first: a thread held past the whole wait before it
+    // got here would otherwise close with the last message still in the buffer.
+    if (mSerialPort->isOpen())
+        mSerialPort->flush();
     while (mSerialPort->isOpen() && mSerialPort->bytesToWrite() > 0 && !deadline.hasExpired())
         mSerialPort->waitForBytesWritten(int(deadline.remainingTime()));
     return mSerialPort->bytesToWrite() == 0;

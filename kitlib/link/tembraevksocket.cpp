@@ -131,6 +131,10 @@ void TembraEvkSocket::handleTembraEvkStateChanged(TembraEvkState newState)
 bool TembraEvkSocket::flushWrites(int msecs)
 {
     const QDeadlineTimer deadline(msecs);
+    // One write that does not wait comes first: a thread held past the whole wait before it
+    // got here would otherwise close with the last message still in the buffer.
+    if (mSocket->state() == QAbstractSocket::ConnectedState)
+        mSocket->flush();
     while (mSocket->state() == QAbstractSocket::ConnectedState && mSocket->bytesToWrite() > 0
            && !deadline.hasExpired())
         mSocket->waitForBytesWritten(int(deadline.remainingTime()));

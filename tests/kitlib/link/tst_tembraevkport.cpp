@@ -22,6 +22,14 @@ QByteArray binaryBlock(int size)
     return block;
 }
 
+// A transport whose wait for the last bytes has run out before it begins, as for a thread held
+// up that long.
+class LateFlushPort : public TembraEvkPort
+{
+protected:
+    bool flushWrites(int) override { return TembraEvkPort::flushWrites(0); }
+};
+
 } // namespace
 
 class TestTembraEvkPort : public QObject
@@ -140,6 +148,25 @@ private slots:
         QVERIFY(!port->isOpen());
         QCOMPARE(pty.read(stop.size(), 30000), stop);
         QVERIFY(log.lines().contains("EvkPort::close()"));
+        QVERIFY(!log.contains("not flushed"));
+    }
+
+    // Held past the whole wait, the transport still writes the last message once before it
+    // closes: the kit can take it, and nothing is left to report.
+    void writeAndCloseWritesOnceWhenLate()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        auto *port = new LateFlushPort;
+        port->setPortName(pty.devicePath());
+        QVERIFY(port->open());
+        LogCapture log;
+        TransportThread worker(port);
+
+        const QByteArray stop("#000CWREGB10002DB");
+        worker.writeAndClose(stop);
+        QVERIFY(!port->isOpen());
+        QCOMPARE(pty.read(stop.size(), 30000), stop);
         QVERIFY(!log.contains("not flushed"));
     }
 

@@ -19,6 +19,14 @@ using tembratest::TransportThread;
 
 namespace {
 
+// A transport whose wait for the last bytes has run out before it begins, as for a thread held
+// up that long.
+class LateFlushSocket : public TembraEvkSocket
+{
+protected:
+    bool flushWrites(int) override { return TembraEvkSocket::flushWrites(0); }
+};
+
 QByteArray bareFrame(int index)
 {
     QByteArray frame(BareFrameWrapper::kFrameBytes, '\0');
@@ -229,6 +237,23 @@ private slots:
         QVERIFY(!socket->isOpen());
         QCOMPARE(peer.read(stop.size(), 30000), stop);
         QVERIFY(!log.contains("not flushed"));
+    }
+
+    // Held past the whole wait, the transport still writes the last message once before it
+    // closes: the kit can take it.
+    void writeAndCloseWritesOnceWhenLate()
+    {
+        TcpPeer peer;
+        auto *socket = new LateFlushSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
+        TransportThread worker(socket);
+
+        const QByteArray stop("#000CWREGB10002DB");
+        worker.writeAndClose(stop);
+        QVERIFY(!socket->isOpen());
+        QCOMPARE(peer.read(stop.size(), 30000), stop);
     }
 
     void bareFramesArriveWhole()
