@@ -133,11 +133,20 @@ private slots:
         QVERIFY(log.lines().contains("TembraEvkPort not open. Write request ignored."));
     }
 
+    void writeAndCloseDeliversLastMessage_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("in time") << false;
+        // Held past the whole wait, the transport still writes the last message once before it
+        // closes: the kit can take it, and nothing is left to report.
+        QTest::newRow("held past its wait") << true;
+    }
     void writeAndCloseDeliversLastMessage()
     {
+        QFETCH(bool, late);
         PseudoTerminal pty;
         QVERIFY(pty.isValid());
-        auto *port = new TembraEvkPort;
+        TembraEvkPort *port = late ? new LateFlushPort : new TembraEvkPort;
         port->setPortName(pty.devicePath());
         QVERIFY(port->open());
         LogCapture log;
@@ -148,25 +157,6 @@ private slots:
         QVERIFY(!port->isOpen());
         QCOMPARE(pty.read(stop.size(), 30000), stop);
         QVERIFY(log.lines().contains("EvkPort::close()"));
-        QVERIFY(!log.contains("not flushed"));
-    }
-
-    // Held past the whole wait, the transport still writes the last message once before it
-    // closes: the kit can take it, and nothing is left to report.
-    void writeAndCloseWritesOnceWhenLate()
-    {
-        PseudoTerminal pty;
-        QVERIFY(pty.isValid());
-        auto *port = new LateFlushPort;
-        port->setPortName(pty.devicePath());
-        QVERIFY(port->open());
-        LogCapture log;
-        TransportThread worker(port);
-
-        const QByteArray stop("#000CWREGB10002DB");
-        worker.writeAndClose(stop);
-        QVERIFY(!port->isOpen());
-        QCOMPARE(pty.read(stop.size(), 30000), stop);
         QVERIFY(!log.contains("not flushed"));
     }
 

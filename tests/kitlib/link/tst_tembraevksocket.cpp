@@ -224,11 +224,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.socket()->state(), QAbstractSocket::UnconnectedState, 30000);
     }
 
+    void writeAndCloseDeliversLastMessage_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("in time") << false;
+        // Held past the whole wait, the transport still writes the last message once before it
+        // closes: the kit can take it. Its acknowledgement is not waited for then.
+        QTest::newRow("held past its wait") << true;
+    }
     void writeAndCloseDeliversLastMessage()
     {
+        QFETCH(bool, late);
         TcpPeer peer;
-        auto *socket = peer.connectedSocket();
-        QVERIFY(socket);
+        TembraEvkSocket *socket = late ? new LateFlushSocket : new TembraEvkSocket;
+        socket->setPortName(peer.portName());
+        QVERIFY(socket->open());
+        QVERIFY(peer.accept());
         LogCapture log;
         TransportThread worker(socket);
 
@@ -236,24 +247,8 @@ private slots:
         worker.writeAndClose(stop);
         QVERIFY(!socket->isOpen());
         QCOMPARE(peer.read(stop.size(), 30000), stop);
-        QVERIFY(!log.contains("not flushed"));
-    }
-
-    // Held past the whole wait, the transport still writes the last message once before it
-    // closes: the kit can take it.
-    void writeAndCloseWritesOnceWhenLate()
-    {
-        TcpPeer peer;
-        auto *socket = new LateFlushSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
-        TransportThread worker(socket);
-
-        const QByteArray stop("#000CWREGB10002DB");
-        worker.writeAndClose(stop);
-        QVERIFY(!socket->isOpen());
-        QCOMPARE(peer.read(stop.size(), 30000), stop);
+        if (!late)
+            QVERIFY(!log.contains("not flushed"));
     }
 
     void bareFramesArriveWhole()
