@@ -1,6 +1,7 @@
 // The bounded hand-over of frames from the parser to a processor that cannot keep up, and of
 // results from the processor to a controller that cannot keep up.
 
+#include "displayimage.h"
 #include "dnndenoiser.h"
 #include "evksimfixture.h"
 #include "framebacklog.h"
@@ -318,16 +319,16 @@ private slots:
 
     // The controller bounds every connection: a burst from the kit is cut, streaming goes on.
     // The burst comes in one write, so that the parser has all of it at once however the threads
-    // are scheduled (a simulated kit drops what its link does not take in time); the denoiser
-    // keeps the processor the slower end. How many of the burst's frames and results get through
-    // depends on which thread runs first, so only what holds for any order is checked.
+    // are scheduled (a simulated kit drops what its link does not take in time). The largest
+    // enlargement keeps the processor far the slower end in every build; the denoiser did not
+    // under ThreadSanitizer, which slows the parser and not the network's library. How many of
+    // the burst's frames and results get through depends on which thread runs first, so only
+    // what holds for any order is checked.
     void controllerBoundsTheBurst()
     {
-        if (!DnnDenoiser::cpuSupportsAvx2())
-            QSKIP("the denoiser needs AVX2 on this machine");
         TcpPeer kit;
-        TembraEvk evk;
-        evk.setDnnDenoiseEnabled(true);
+        TembraEvk evk(static_cast<int>(kMaxWindowMultiplier));
+        evk.setDnnDenoiseEnabled(false);
         QList<int> counters; // the frame counter of every result, in the order they come
         connect(&evk, &TembraEvk::newResultReady, this,
                 [&counters](const ThermogramProcessorResult &r) { counters << int(r.thermogram.header.at(0)); });
