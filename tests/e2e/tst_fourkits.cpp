@@ -68,7 +68,6 @@ constexpr int kDyingKit = 2;
 struct Received
 {
     int results = 0;
-    int whileRecording = 0;
     QList<long> countersWhileRecording; // header word 0 of each result while recording
     float frameCounter = -1; // header word 0 of the last result
     float sensorWord = -1;   // header word 2 of the last result
@@ -176,11 +175,8 @@ void TestFourKits::initTestCase()
         Received *received = &mReceived[i];
         connect(panel->controller(), &TembraEvk::newResultReady, this, [received, panel](const ThermogramProcessorResult &r) {
             ++received->results;
-            if (panel->recorder()->isRecording()) {
-                ++received->whileRecording;
-                if (!r.thermogram.header.empty())
-                    received->countersWhileRecording << long(r.thermogram.header[0]);
-            }
+            if (panel->recorder()->isRecording())
+                received->countersWhileRecording << (r.thermogram.header.empty() ? -1L : long(r.thermogram.header[0]));
             if (r.thermogram.header.size() > 2) {
                 received->frameCounter = r.thermogram.header[0];
                 received->sensorWord = r.thermogram.header[2];
@@ -296,7 +292,6 @@ void TestFourKits::allFourStreamIntoTheMergedView()
 void TestFourKits::recordingKeepsEveryFrame()
 {
     for (int i = 0; i < kKits; ++i) {
-        mReceived[i].whileRecording = 0;
         mReceived[i].countersWhileRecording.clear();
         QVERIFY(recordFiles(mRecordDirs[i].path()).isEmpty());
         QTest::mouseClick(formChild<QPushButton>(mPanels[i], "pushButton_record"), Qt::LeftButton);
@@ -319,7 +314,7 @@ void TestFourKits::recordingKeepsEveryFrame()
         QCOMPARE(lines.last(), QByteArray()); // every line ends
         const int lineCount = lines.size() - 1;
         QVERIFY2(lineCount >= 3 * kKitFps, kit.name);
-        QCOMPARE(lineCount, mReceived[i].whileRecording);
+        QCOMPARE(lineCount, int(mReceived[i].countersWhileRecording.size()));
         // 8 leading fields, one header word per column (the switch is on until an ini says
         // otherwise), the pixels; field 2 is the kit's frame counter. A line for every result the
         // panel got, in its order. Which frames those are follows the machine's load: the kit,

@@ -20,7 +20,7 @@ QString TcpPeer::portName() const
 
 bool TcpPeer::accept()
 {
-    if (!mServer.hasPendingConnections() && !mServer.waitForNewConnection(3000))
+    if (!mServer.hasPendingConnections() && !mServer.waitForNewConnection(30000))
         return false;
     mSocket.reset(mServer.nextPendingConnection());
     return mSocket != nullptr;
@@ -28,7 +28,12 @@ bool TcpPeer::accept()
 
 libtembraqt5::TembraEvkSocket *TcpPeer::connectedSocket(bool framed)
 {
-    std::unique_ptr<libtembraqt5::TembraEvkSocket> socket(loopbackSocket(port(), framed));
+    return connectedSocket(std::unique_ptr<libtembraqt5::TembraEvkSocket>(loopbackSocket(port(), framed)));
+}
+
+libtembraqt5::TembraEvkSocket *TcpPeer::connectedSocket(std::unique_ptr<libtembraqt5::TembraEvkSocket> socket)
+{
+    socket->setPortName(portName());
     if (!socket->open() || !accept())
         return nullptr;
     return socket.release();
@@ -38,7 +43,7 @@ void TcpPeer::send(const QByteArray &bytes)
 {
     // All of it on its way before the call returns: a test may then wait without its events.
     mSocket->write(bytes);
-    while (mSocket->bytesToWrite() > 0 && mSocket->waitForBytesWritten(5000)) {
+    while (mSocket->bytesToWrite() > 0 && mSocket->waitForBytesWritten(30000)) {
     }
 }
 

@@ -27,6 +27,8 @@ public:
 
     // A transport opened to this peer and accepted here; nullptr (nothing left over) on failure.
     libtembraqt5::TembraEvkSocket *connectedSocket(bool framed = false);
+    // The same for a transport of the caller's, pointed at this peer first.
+    libtembraqt5::TembraEvkSocket *connectedSocket(std::unique_ptr<libtembraqt5::TembraEvkSocket> socket);
 
     void send(const QByteArray &bytes);
 

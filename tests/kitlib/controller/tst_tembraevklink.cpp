@@ -112,9 +112,9 @@ private slots:
         QVERIFY(!anyWorkerRunning(evk));
     }
 
-    // Acknowledged commands go out one pacer tick (500 ms) apart at most once the kit has
-    // replied, in queue order. Counted in ticks, which hold on any machine: the milliseconds
-    // between two commands follow the load.
+    // Acknowledged commands go out in queue order, one a tick (500 ms) at most, each on a tick
+    // after the kit's reply to the one before and sooner than without it. Counted in ticks,
+    // which hold on any machine: the milliseconds between two commands follow the load.
     void pacingWithReplies()
     {
         SimulatedKit kit(QStringLiteral("80x62-plain"));

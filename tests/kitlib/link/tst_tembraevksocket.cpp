@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 
 using namespace libtembraqt5;
@@ -236,10 +237,8 @@ private slots:
     {
         QFETCH(bool, late);
         TcpPeer peer;
-        TembraEvkSocket *socket = late ? new LateFlushSocket : new TembraEvkSocket;
-        socket->setPortName(peer.portName());
-        QVERIFY(socket->open());
-        QVERIFY(peer.accept());
+        auto *socket = late ? peer.connectedSocket(std::make_unique<LateFlushSocket>()) : peer.connectedSocket();
+        QVERIFY(socket);
         LogCapture log;
         TransportThread worker(socket);
 
